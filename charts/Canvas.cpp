@@ -1,0 +1,286 @@
+#include "Canvas.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "CanvasTrace.h"
+
+QRgb ResolveColor(TColor color) {
+  switch (color) {
+    case clCaptionText: return qRgb(255, 255, 255);
+    case clBtnHighlight: return qRgb(255, 255, 255);
+    case clGrayText: return qRgb(109, 109, 109);
+    case clGradientActiveCaption: return qRgb(185, 209, 234);
+    default: break;
+  }
+  return qRgb(int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF));
+}
+
+namespace {
+void Record(TraceOp op) {
+  if (ActiveTrace) ActiveTrace->ops.push_back(std::move(op));
+}
+
+QString FaceFor(const std::string& name) {
+  if (name == "Arial" || name == "MS Sans Serif") return QStringLiteral("Liberation Sans");
+  if (name == "Courier New") return QStringLiteral("Liberation Mono");
+  return QString::fromStdString(name);
+}
+
+// The Qt font whose ascent + descent is the wanted cell height. A negative
+// height is a character height (em size) in pixels.
+const QFont& FontFor(const std::string& name, int height) {
+  static std::map<std::pair<std::string, int>, QFont> cache;
+  const auto key = std::make_pair(name, height);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  QFont font(FaceFor(name));
+  font.setStyleStrategy(QFont::PreferAntialias);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  int pixels = std::max(1, std::abs(height));
+  if (height > 0) {
+    font.setPixelSize(100);
+    const QFontMetricsF m(font);
+    const double cellPer100 = m.ascent() + m.descent();
+    pixels = std::max(1, int(std::lround(height * 100.0 / cellPer100)));
+  }
+  font.setPixelSize(pixels);
+  return cache.emplace(key, font).first->second;
+}
+}  // namespace
+
+void TCanvas::Reset() {
+  Pen = TPen{};
+  Brush = TBrush{};
+  Font = TFont{};
+  penX_ = penY_ = 0;
+}
+
+void TCanvas::Plot(int x, int y, QRgb rgb) {
+  if (x < 0 || y < 0 || x >= bitmap_.width() || y >= bitmap_.height()) return;
+  reinterpret_cast<QRgb*>(bitmap_.scanLine(y))[x] = rgb;
+}
+
+void TCanvas::Stamp(int x, int y, QRgb rgb, int width) {
+  if (width <= 1) {
+    Plot(x, y, rgb);
+    return;
+  }
+  const int first = -(width - 1) / 2;
+  for (int dy = 0; dy < width; ++dy)
+    for (int dx = 0; dx < width; ++dx) Plot(x + first + dx, y + first + dy, rgb);
+}
+
+namespace {
+// Liang-Barsky: clips the segment to the box; false when nothing of it is inside.
+bool ClipSegment(double& ax, double& ay, double& bx, double& by, double lo_x, double lo_y, double hi_x,
+                 double hi_y) {
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = bx - ax, dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - lo_x, hi_x - ax, ay - lo_y, hi_y - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const double nax = ax + t0 * dx, nay = ay + t0 * dy;
+  bx = ax + t1 * dx;
+  by = ay + t1 * dy;
+  ax = nax;
+  ay = nay;
+  return true;
+}
+}  // namespace
+
+// Bresenham from (x0, y0) towards (x1, y1), the end point left out. A dotted
+// pen of width 1 sets every other pixel; wider pens draw solid. Lines reaching
+// far outside the picture are clipped first, so their cost stays bounded.
+void TCanvas::DrawLine(int x0, int y0, int x1, int y1) {
+  const QRgb rgb = ResolveColor(Pen.Color);
+  const int width = std::max(1, Pen.Width);
+  const bool dotted = Pen.Style == psDot && width == 1;
+  const int margin = width + 2;
+  const int loX = -margin, loY = -margin, hiX = bitmap_.width() + margin, hiY = bitmap_.height() + margin;
+  auto outside = [&](int x, int y) { return x < loX || y < loY || x > hiX || y > hiY; };
+  bool includeEnd = false;
+  if (outside(x0, y0) || outside(x1, y1)) {
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (!ClipSegment(ax, ay, bx, by, loX, loY, hiX, hiY)) return;
+    const int nx1 = int(std::lround(bx)), ny1 = int(std::lround(by));
+    includeEnd = nx1 != x1 || ny1 != y1;
+    x0 = int(std::lround(ax));
+    y0 = int(std::lround(ay));
+    x1 = nx1;
+    y1 = ny1;
+  }
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  int x = x0, y = y0;
+  for (int step = 0; !(x == x1 && y == y1); ++step) {
+    if (!dotted || step % 2 == 0) Stamp(x, y, rgb, width);
+    const int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x += sx; }
+    if (e2 <= dx) { err += dx; y += sy; }
+  }
+  if (includeEnd) Stamp(x, y, rgb, width);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+  penX_ = x;
+  penY_ = y;
+  TraceOp op;
+  op.op = "moveto";
+  op.x = x;
+  op.y = y;
+  Record(std::move(op));
+}
+
+void TCanvas::LineTo(int x, int y) {
+  TraceOp op;
+  op.op = "lineto";
+  op.x = x;
+  op.y = y;
+  op.fromX = penX_;
+  op.fromY = penY_;
+  op.pen = Pen;
+  Record(std::move(op));
+  DrawLine(penX_, penY_, x, y);
+  penX_ = x;
+  penY_ = y;
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& utf8) {
+  TraceOp op;
+  op.op = "text";
+  op.x = x;
+  op.y = y;
+  op.text = utf8;
+  op.font = Font;
+  op.brush = Brush;
+  Record(std::move(op));
+  if (bitmap_.isNull() || utf8.empty()) return;
+
+  QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+  const QFont& font = FontFor(Font.Name, Font.Height);
+  // A fixed-pitch request on a proportional face: blanks take the width of a
+  // digit, so padded numbers still end in one column.
+  if (Font.Pitch == fpFixed && !QFontInfo(font).fixedPitch()) text.replace(QChar(' '), QChar(0x2007));
+  QPainter painter(&bitmap_);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  if (Brush.Style == bsSolid)
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), QColor(ResolveColor(Brush.Color)));
+  painter.setPen(QColor(ResolveColor(Font.Color)));
+  painter.drawText(x, y + metrics.ascent(), text);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  TraceOp op;
+  op.op = "rect";
+  op.x1 = x1;
+  op.y1 = y1;
+  op.x2 = x2;
+  op.y2 = y2;
+  op.pen = Pen;
+  op.brush = Brush;
+  Record(std::move(op));
+  const int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (Brush.Style == bsSolid) {
+    const QRgb fill = ResolveColor(Brush.Color);
+    for (int y = std::max(top + 1, 0); y < std::min(bottom - 1, bitmap_.height()); ++y)
+      for (int x = std::max(left + 1, 0); x < std::min(right - 1, bitmap_.width()); ++x) Plot(x, y, fill);
+  }
+  // The outline runs on the rectangle's inner edge, right and bottom exclusive.
+  const int r = std::max(left, right - 1), b = std::max(top, bottom - 1);
+  DrawLine(left, top, r, top);
+  DrawLine(r, top, r, b);
+  DrawLine(r, b, left, b);
+  DrawLine(left, b, left, top);
+  if (r == left && b == top) Stamp(left, top, ResolveColor(Pen.Color), std::max(1, Pen.Width));
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  TraceOp op;
+  op.op = "fillrect";
+  op.rect = rect;
+  op.brush = Brush;
+  Record(std::move(op));
+  if (Brush.Style != bsSolid) return;
+  const QRgb fill = ResolveColor(Brush.Color);
+  for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, bitmap_.height()); ++y)
+    for (int x = std::max(rect.Left, 0); x < std::min(rect.Right, bitmap_.width()); ++x) Plot(x, y, fill);
+}
+
+// Scanline fill with an explicit stack: no recursion, clipped to the picture.
+void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
+  TraceOp op;
+  op.op = "floodfill";
+  op.x = x;
+  op.y = y;
+  op.border = border;
+  op.brush = Brush;
+  Record(std::move(op));
+  const int w = bitmap_.width(), h = bitmap_.height();
+  if (Brush.Style != bsSolid || x < 0 || y < 0 || x >= w || y >= h) return;
+  const QRgb borderRgb = ResolveColor(border) | 0xFF000000u;
+  const QRgb fill = ResolveColor(Brush.Color);
+  auto pixel = [&](int px, int py) { return reinterpret_cast<const QRgb*>(bitmap_.constScanLine(py))[px] | 0xFF000000u; };
+  auto inside = [&](int px, int py) {
+    const bool isBorder = pixel(px, py) == borderRgb;
+    return style == fsBorder ? !isBorder : isBorder;
+  };
+  if (!inside(x, y)) return;
+  std::vector<bool> done(std::size_t(w) * std::size_t(h), false);
+  std::vector<std::pair<int, int>> stack{{x, y}};
+  while (!stack.empty()) {
+    auto [sx, sy] = stack.back();
+    stack.pop_back();
+    if (done[std::size_t(sy) * w + sx] || !inside(sx, sy)) continue;
+    int left = sx, right = sx;
+    while (left > 0 && !done[std::size_t(sy) * w + left - 1] && inside(left - 1, sy)) --left;
+    while (right < w - 1 && !done[std::size_t(sy) * w + right + 1] && inside(right + 1, sy)) ++right;
+    for (int px = left; px <= right; ++px) {
+      done[std::size_t(sy) * w + px] = true;
+      Plot(px, sy, fill);
+    }
+    for (const int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      bool open = false;
+      for (int px = left; px <= right; ++px) {
+        const bool candidate = !done[std::size_t(ny) * w + px] && inside(px, ny);
+        if (candidate && !open) stack.emplace_back(px, ny);
+        open = candidate;
+      }
+    }
+  }
+}
+
+void TPicture::LoadFromFile(const std::string& fileName) {
+  TraceOp op;
+  op.op = "load";
+  op.file = QFileInfo(QString::fromStdString(fileName)).fileName().toStdString();
+  QImage loaded;
+  const bool ok = loaded.load(QString::fromStdString(fileName)) && !loaded.isNull();
+  op.ok = ok;
+  Record(std::move(op));
+  if (!ok) {
+    const bool exists = QFile::exists(QString::fromStdString(fileName));
+    throw EPictureError("Bitmap \"" + fileName + "\" " +
+                        (exists ? "cannot be read as a picture" : "does not exist"));
+  }
+  bitmap_ = loaded.convertToFormat(QImage::Format_RGB32);
+  canvas_.Reset();
+}

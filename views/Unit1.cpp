@@ -1,0 +1,1 @@
+void DrawDayCurve() {} void DrawDayDateLabels() {} int DaysInPreviousMonth() { return 30; }

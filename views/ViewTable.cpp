@@ -1,0 +1,31 @@
+#include "ViewTable.h"
+
+#include <array>
+
+#include "ChartPage.h"
+#include "Unit1.h"
+#include "ViewImages.h"
+
+namespace {
+const std::array<ViewEntry, 11> kViews{{
+    {1, &Image1, kBitmapCharts, DrawDayCurve},
+    {2, &Image12, kBitmapCharts, nullptr},
+    {3, &Image3, kBitmapCharts, nullptr},
+    {4, &Image4, kBitmapCharts, nullptr},
+    {5, &Image5, kBitmapCharts, nullptr},
+    {6, &Image9, kBitmapTables, nullptr},
+    {7, &Image6, kBitmapTables, nullptr},
+    {9, &Image11, kBitmapCharts, nullptr},
+    {10, &Image8, kBitmapCharts, nullptr},
+    {11, &Image8, kBitmapCharts, nullptr},
+    {12, &Image8, kBitmapCharts, nullptr},
+}};
+}  // namespace
+
+std::span<const ViewEntry> AllViews() { return kViews; }
+
+const ViewEntry* FindView(int viewId) {
+  for (const ViewEntry& v : kViews)
+    if (v.viewId == viewId) return &v;
+  return nullptr;
+}
