@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 #include <map>
@@ -44,10 +43,11 @@ const QFont& FontFor(const std::string& name, int height) {
   font.setHintingPreference(QFont::PreferFullHinting);
   int pixels = std::max(1, std::abs(height));
   if (height > 0) {
-    font.setPixelSize(100);
-    const QFontMetricsF m(font);
-    const double cellPer100 = m.ascent() + m.descent();
-    pixels = std::max(1, int(std::lround(height * 100.0 / cellPer100)));
+    // The largest size whose cell (ascent + descent) still fits the height.
+    for (; pixels > 1; --pixels) {
+      font.setPixelSize(pixels);
+      if (QFontMetrics(font).height() <= height) break;
+    }
   }
   font.setPixelSize(pixels);
   return cache.emplace(key, font).first->second;
@@ -181,7 +181,8 @@ void TCanvas::TextOut(int x, int y, const std::string& utf8) {
   painter.setFont(font);
   const QFontMetrics metrics(font);
   if (Brush.Style == bsSolid)
-    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), QColor(ResolveColor(Brush.Color)));
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), std::max(Font.Height, metrics.height())),
+                     QColor(ResolveColor(Brush.Color)));
   painter.setPen(QColor(ResolveColor(Font.Color)));
   painter.drawText(x, y + metrics.ascent(), text);
 }
