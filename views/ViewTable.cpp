@@ -4,6 +4,9 @@
 
 #include "ChartPage.h"
 #include "Unit1.h"
+#include "Unit11.h"
+#include "Unit6.h"
+#include "Unit8.h"
 #include "ViewImages.h"
 
 namespace {
@@ -14,11 +17,11 @@ const std::array<ViewEntry, 11> kViews{{
     {4, &Image4, kBitmapCharts, nullptr},
     {5, &Image5, kBitmapCharts, nullptr},
     {6, &Image9, kBitmapTables, nullptr},
-    {7, &Image6, kBitmapTables, nullptr},
-    {9, &Image11, kBitmapCharts, nullptr},
-    {10, &Image8, kBitmapCharts, nullptr},
-    {11, &Image8, kBitmapCharts, nullptr},
-    {12, &Image8, kBitmapCharts, nullptr},
+    {7, &Image6, kBitmapTables, DrawDailyValues},
+    {9, &Image11, kBitmapCharts, DrawMinuteCourse},
+    {10, &Image8, kBitmapCharts, DrawCounterPowerBars},
+    {11, &Image8, kBitmapCharts, DrawCounterDayEnergyBars},
+    {12, &Image8, kBitmapCharts, DrawCounterYearEnergyBars},
 }};
 }  // namespace
 
