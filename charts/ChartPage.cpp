@@ -61,11 +61,13 @@ void DrawTimeAndDateStamps(TCanvas& canvas, int y) {
 }
 
 std::int32_t TodayEnergy() {
-  std::int32_t sum = 0;
-  for (int w = 41; w <= 67; ++w) sum += std::int32_t(PlantData.Word(3, w));
-  for (int w = 87; w <= 99; ++w) sum += std::int32_t(PlantData.Word(3, w));
-  for (int w = 0; w <= 7; ++w) sum += std::int32_t(PlantData.Word(4, w));
-  return sum;
+  // Summed modulo 2^32: the words are 16-bit, but a snapshot may hold any
+  // 32-bit value in these slots, and a signed overflow must not occur.
+  std::uint32_t sum = 0;
+  for (int w = 41; w <= 67; ++w) sum += PlantData.Word(3, w);
+  for (int w = 87; w <= 99; ++w) sum += PlantData.Word(3, w);
+  for (int w = 0; w <= 7; ++w) sum += PlantData.Word(4, w);
+  return std::int32_t(sum);
 }
 
 std::optional<int> TodayDayOfYear() {

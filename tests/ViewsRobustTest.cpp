@@ -23,6 +23,11 @@ const Pattern kPatterns[] = {
     {"random 1", [] { FillRandomWords(1); }},
     {"random 2", [] { FillRandomWords(2); }},
     {"random 3", [] { FillRandomWords(3); }},
+    {"32-bit slots from a snapshot", [] {
+       FillRandomWords(5);
+       for (std::size_t i = 0; i < PlantData.Area32.size(); ++i)
+         PlantData.Area32[i] = i % 2 ? 0xFFFFFFFFu : std::uint32_t(i * 2654435761u);
+     }},
     {"small random", [] {
        FillRandomWords(4);
        for (auto& w : PlantData.Area16) w %= 50;
