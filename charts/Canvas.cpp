@@ -174,9 +174,10 @@ void TCanvas::TextOut(int x, int y, const std::string& utf8) {
 
   QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
   const QFont& font = FontFor(Font.Name, Font.Height);
-  // A fixed-pitch request on a proportional face: blanks take the width of a
-  // digit, so padded numbers still end in one column.
-  if (Font.Pitch == fpFixed && !QFontInfo(font).fixedPitch()) text.replace(QChar(' '), QChar(0x2007));
+  // A fixed-pitch request on a proportional face: leading blanks take the
+  // width of a digit, so padded numbers still end in one column.
+  if (Font.Pitch == fpFixed && !QFontInfo(font).fixedPitch())
+    for (qsizetype i = 0; i < text.size() && text[i] == QChar(' '); ++i) text[i] = QChar(0x2007);
   QPainter painter(&bitmap_);
   painter.setFont(font);
   const QFontMetrics metrics(font);
