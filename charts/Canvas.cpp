@@ -1,5 +1,6 @@
 #include "Canvas.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -270,19 +271,50 @@ void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
   }
 }
 
+namespace {
+// The last decoded bitmap of each file, reused while the file's size and time
+// stamp stay the same: pages reload their background every minute, and
+// decoding it costs more than drawing the whole page.
+struct DecodedBitmap {
+  qint64 size = -1;
+  QDateTime modified;
+  QImage image;
+};
+
+bool LoadBitmap(const QString& path, QImage& out) {
+  static std::map<QString, DecodedBitmap> cache;
+  const QFileInfo info(path);
+  QFile file(path);
+  if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  DecodedBitmap& entry = cache[path];
+  if (entry.size == info.size() && entry.modified == info.lastModified() && !entry.image.isNull()) {
+    out = entry.image;
+    return true;
+  }
+  QImage loaded;
+  if (!loaded.load(&file, nullptr) || loaded.isNull()) {
+    cache.erase(path);
+    return false;
+  }
+  entry = {info.size(), info.lastModified(), loaded.convertToFormat(QImage::Format_RGB32)};
+  out = entry.image;
+  return true;
+}
+}  // namespace
+
 void TPicture::LoadFromFile(const std::string& fileName) {
+  const QString path = QString::fromStdString(fileName);
   TraceOp op;
   op.op = "load";
-  op.file = QFileInfo(QString::fromStdString(fileName)).fileName().toStdString();
+  op.file = QFileInfo(path).fileName().toStdString();
   QImage loaded;
-  const bool ok = loaded.load(QString::fromStdString(fileName)) && !loaded.isNull();
+  const bool ok = LoadBitmap(path, loaded);
   op.ok = ok;
   Record(std::move(op));
   if (!ok) {
-    const bool exists = QFile::exists(QString::fromStdString(fileName));
     throw EPictureError("Bitmap \"" + fileName + "\" " +
-                        (exists ? "cannot be read as a picture" : "does not exist"));
+                        (QFile::exists(path) ? "cannot be read as a picture" : "does not exist"));
   }
-  bitmap_ = loaded.convertToFormat(QImage::Format_RGB32);
+  bitmap_ = loaded;
   canvas_.Reset();
 }

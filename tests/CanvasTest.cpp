@@ -2,7 +2,9 @@
 // text cells, and picture loading.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "Canvas.h"
 #include "ChartPage.h"
@@ -148,6 +150,28 @@ TEST_F(CanvasTest, LoadingReplacesThePictureAndResetsTheCanvas) {
   EXPECT_EQ(image.Canvas.Pen.Color, clBlack);
   EXPECT_EQ(image.Canvas.Brush.Style, bsSolid);
   EXPECT_EQ(image.Canvas.Brush.Color, clWhite);
+}
+
+TEST_F(CanvasTest, AChangedOrDamagedBitmapFileIsReadAnew) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("b6.bmp");
+  QImage red(30, 20, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(path, "BMP"));
+  image.Picture.LoadFromFile(path.toStdString());
+  EXPECT_EQ(image.Bitmap.size(), QSize(30, 20));
+  QImage blue(50, 10, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  ASSERT_TRUE(blue.save(path, "BMP"));
+  image.Picture.LoadFromFile(path.toStdString());
+  EXPECT_EQ(image.Bitmap.size(), QSize(50, 10));
+  EXPECT_EQ(PixelRgb(image, 0, 0), Rgb(clBlue));
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("not a picture at all");
+  damaged.close();
+  EXPECT_THROW(image.Picture.LoadFromFile(path.toStdString()), EPictureError);
+  EXPECT_EQ(image.Bitmap.size(), QSize(50, 10));
 }
 
 TEST(CanvasTraceTest, JsonLinesHaveTheDocumentedShape) {
