@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "PlantData.h"
+#include "SimServer.h"
 #include "Snapshot.h"
 
 namespace {
@@ -101,9 +102,31 @@ TEST(RendererEndToEndTest, BadArgumentsGiveUsage) {
 
 TEST(RendererEndToEndTest, UnreachableLoggerFails) {
   QTemporaryDir dir;
-  const RenderRun r = Render({"--logger", "no-such-host.invalid", "--view", "1", "--out", dir.filePath("d.png")});
+  // Nothing listens on this loopback address: the logger cannot be reached.
+  const RenderRun r = Render({"--logger", "127.0.0.9", "--view", "1", "--out", dir.filePath("d.png")});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains("no connection")) << r.err.toStdString();
+}
+
+TEST(RendererEndToEndTest, PollsALoggerForBlocksTwoToThirtyOne) {
+  // A simulated logger with its clock standing still, on its own loopback address.
+  SimServer sim(SimLogger(PlantConfig{30, 12.0, true, 5}, FaultSettings{}), SimClock(LoggerTime{2025, 3, 1, 11, 7}, 0.0),
+                "127.0.0.10", 5432);
+  std::vector<int> asked;
+  sim.OnRequest = [&](const SimPeer&, const SimAnswer& a) { asked.push_back(a.block); };
+  sim.Start();
+  QTemporaryDir dir;
+  const RenderRun r = Render({"--logger", "127.0.0.10", "--view", "1", "--out", dir.filePath("d.png"), "--trace",
+                              dir.filePath("t.jsonl")});
+  sim.Stop();
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  std::vector<int> expected;
+  for (int b = 2; b <= 31; ++b) expected.push_back(b);
+  EXPECT_EQ(asked, expected);
+  const QString trace = TraceLines(dir.filePath("t.jsonl")).join('\n');
+  EXPECT_TRUE(trace.contains(R"("text":"11:07")"));
+  EXPECT_TRUE(trace.contains(R"("text":"01/03/25")"));
+  EXPECT_TRUE(trace.contains(R"("text":" 28.2.2025")"));
 }
 
 }  // namespace
