@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Draws the two background bitmaps of the chart pages (792 x 632, 24-bit BMP).
 
-b1.bmp: the chart pages - a pale sky fading into a soft horizon with gentle
-        hills and a faint sun, all light enough for black, grey, lime and
-        yellow drawing on top.
+b1.bmp: the chart pages - a soft blue-grey sky fading into a horizon with
+        gentle hills and a faint sun: light enough for black and grey
+        drawing, deep enough that lime and yellow curves stand out.
 b6.bmp: the table pages - a quiet paper tone with a faint top band.
 
 No pixel is pure yellow (255,255,0) or lime (0,255,0): the bars' flood fills
@@ -43,18 +43,18 @@ def safe(c):
 
 
 def charts(x, y):
-    sky_top, sky_low = (236, 243, 250), (250, 251, 247)
+    sky_top, sky_low = (196, 211, 230), (222, 230, 240)
     c = mix(sky_top, sky_low, y / 420.0)
     # faint sun glow in the upper right corner
     d = math.hypot(x - 700, y - 40)
-    c = mix(c, (253, 247, 228), max(0.0, 1.0 - d / 160.0) * 0.8)
+    c = mix(c, (238, 232, 214), max(0.0, 1.0 - d / 160.0) * 0.7)
     # two soft hills below the charts
     hill1 = 520 + 28 * math.sin(x / 130.0) + 10 * math.sin(x / 47.0)
     hill2 = 560 + 20 * math.sin(x / 90.0 + 1.3)
     if y > hill1:
-        c = mix((232, 242, 226), (222, 236, 214), (y - hill1) / 120.0)
+        c = mix((208, 224, 204), (196, 214, 190), (y - hill1) / 120.0)
     if y > hill2:
-        c = mix((220, 235, 212), (208, 226, 200), (y - hill2) / 80.0)
+        c = mix((192, 212, 186), (180, 202, 174), (y - hill2) / 80.0)
     return safe(c)
 
 

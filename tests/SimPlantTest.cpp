@@ -79,9 +79,10 @@ TEST_P(SimPlantConsistency, DateClockAndSetUpWords) {
   EXPECT_GE(c.time.year - startYear, 2);
   EXPECT_LE(c.time.year - startYear, 4);
   ASSERT_GE(startMonth, 1);
-  EXPECT_EQ(MonthCount(), unsigned(12 * (c.time.year - startYear) + c.time.month));
-  for (int e = 0; e < startMonth - 1; ++e) EXPECT_EQ(MonthlyEnergyEntry(e), 0u) << "entry " << e;
-  EXPECT_GT(MonthlyEnergyEntry(startMonth + 5), 0u);
+  // Year slot 2 is the recording start year, as the yearly chart labels it.
+  EXPECT_EQ(MonthCount(), unsigned(12 * (c.time.year - startYear + 2) + c.time.month));
+  for (int e = 0; e < 24 + startMonth - 1; ++e) EXPECT_EQ(MonthlyEnergyEntry(e), 0u) << "entry " << e;
+  EXPECT_GT(MonthlyEnergyEntry(24 + startMonth + 5), 0u);
 }
 
 TEST_P(SimPlantConsistency, DailyEnergiesAddUpToTheMonths) {

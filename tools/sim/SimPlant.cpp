@@ -133,6 +133,10 @@ std::vector<PlantMinute> SimPlant::MinutesOfDay(long long dayNumber, int count) 
   return minutes;
 }
 
+// The monthly table's year slot of the recording start: the yearly chart
+// labels its first bar, year slot 2, with the recording start year.
+constexpr int kSlotOfRecordingStart = 2;
+
 LoggerTime SimPlant::RecordingStart(const LoggerTime& now) const {
   LoggerTime start;
   start.year = std::max(2000, now.year - 2 - int(Random(0, 8) * 3));
@@ -217,7 +221,7 @@ long long SimPlant::FillEnergyTables(const LoggerTime& t, const LoggerTime& star
       long long tenths = 0;
       for (long long day = first; day < end; ++day) tenths += DayEnergyWord(day);
       const std::uint16_t kwh = Round16(double((tenths + 5) / 10));
-      const int entry = 12 * (year - start.year) + month - 1;
+      const int entry = 12 * (year - start.year + kSlotOfRecordingStart) + month - 1;
       if (entry < kMonthlyEnergyEntries) SetLinear16(image, kMonthlyEnergyTable + entry, kwh);
       if (year == t.year) yearPastKwh += kwh;
     }
@@ -292,7 +296,7 @@ void SimPlant::Fill(long long now, PlantDataImage& image) {
   image.SetWord(2, 15, std::uint32_t(t.year - 1900));
   image.SetWord(2, 16, std::uint32_t(t.hour));
   image.SetWord(2, 17, std::uint32_t(t.minute));
-  image.SetWord(2, 24, std::uint32_t(12 * (t.year - start.year) + t.month));
+  image.SetWord(2, 24, std::uint32_t(12 * (t.year - start.year + kSlotOfRecordingStart) + t.month));
 
   // Block 5: the last days, tariff, day-curve layout and ring, plant set-up.
   image.SetWord(5, 1, DayEnergyWord(today - 1));
