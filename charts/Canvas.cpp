@@ -23,8 +23,10 @@ QRgb ResolveColor(TColor color) {
 }
 
 namespace {
-void Record(TraceOp op) {
-  if (ActiveTrace) ActiveTrace->ops.push_back(std::move(op));
+// Builds the record only while a trace is being taken.
+template <class Make>
+void Record(Make make) {
+  if (ActiveTrace) ActiveTrace->ops.push_back(make());
 }
 
 QString FaceFor(const std::string& name) {
@@ -141,36 +143,18 @@ void TCanvas::DrawLine(int x0, int y0, int x1, int y1) {
 void TCanvas::MoveTo(int x, int y) {
   penX_ = x;
   penY_ = y;
-  TraceOp op;
-  op.op = "moveto";
-  op.x = x;
-  op.y = y;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "moveto", .x = x, .y = y}; });
 }
 
 void TCanvas::LineTo(int x, int y) {
-  TraceOp op;
-  op.op = "lineto";
-  op.x = x;
-  op.y = y;
-  op.fromX = penX_;
-  op.fromY = penY_;
-  op.pen = Pen;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "lineto", .x = x, .y = y, .fromX = penX_, .fromY = penY_, .pen = Pen}; });
   DrawLine(penX_, penY_, x, y);
   penX_ = x;
   penY_ = y;
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& utf8) {
-  TraceOp op;
-  op.op = "text";
-  op.x = x;
-  op.y = y;
-  op.text = utf8;
-  op.font = Font;
-  op.brush = Brush;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "text", .x = x, .y = y, .text = utf8, .brush = Brush, .font = Font}; });
   if (bitmap_.isNull() || utf8.empty()) return;
 
   QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
@@ -190,15 +174,7 @@ void TCanvas::TextOut(int x, int y, const std::string& utf8) {
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  TraceOp op;
-  op.op = "rect";
-  op.x1 = x1;
-  op.y1 = y1;
-  op.x2 = x2;
-  op.y2 = y2;
-  op.pen = Pen;
-  op.brush = Brush;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "rect", .x1 = x1, .y1 = y1, .x2 = x2, .y2 = y2, .pen = Pen, .brush = Brush}; });
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (Brush.Style == bsSolid) {
@@ -216,11 +192,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  TraceOp op;
-  op.op = "fillrect";
-  op.rect = rect;
-  op.brush = Brush;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "fillrect", .rect = rect, .brush = Brush}; });
   if (Brush.Style != bsSolid) return;
   const QRgb fill = ResolveColor(Brush.Color);
   for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, bitmap_.height()); ++y)
@@ -229,13 +201,7 @@ void TCanvas::FillRect(const TRect& rect) {
 
 // Scanline fill with an explicit stack: no recursion, clipped to the picture.
 void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
-  TraceOp op;
-  op.op = "floodfill";
-  op.x = x;
-  op.y = y;
-  op.border = border;
-  op.brush = Brush;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "floodfill", .x = x, .y = y, .border = border, .brush = Brush}; });
   const int w = bitmap_.width(), h = bitmap_.height();
   if (Brush.Style != bsSolid || x < 0 || y < 0 || x >= w || y >= h) return;
   const QRgb borderRgb = ResolveColor(border) | 0xFF000000u;
@@ -304,13 +270,9 @@ bool LoadBitmap(const QString& path, QImage& out) {
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const QString path = QString::fromStdString(fileName);
-  TraceOp op;
-  op.op = "load";
-  op.file = QFileInfo(path).fileName().toStdString();
   QImage loaded;
   const bool ok = LoadBitmap(path, loaded);
-  op.ok = ok;
-  Record(std::move(op));
+  Record([&] { return TraceOp{.op = "load", .file = QFileInfo(path).fileName().toStdString(), .ok = ok}; });
   if (!ok) {
     throw EPictureError("Bitmap \"" + fileName + "\" " +
                         (QFile::exists(path) ? "cannot be read as a picture" : "does not exist"));
