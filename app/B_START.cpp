@@ -105,7 +105,7 @@ void Place_(QWidget* widget, const Place& place) {
 
 void SetBackground(QWidget* widget, TColor color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgb(ResolveColor(color)));
+  palette.setColor(widget->backgroundRole(), QColor::fromRgb(ResolveColor(color)));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
