@@ -29,6 +29,9 @@ void DrawBar3D(TCanvas& canvas, int x, std::int64_t value, Bar3DVariant variant)
                                {p5x, p5y}, {p2x, p2y}, {p5x, p5y}, {p6x, p6y}, {p1x, p1y}})
     canvas.LineTo(px, py);
 
+  // Giving the brush a colour makes it solid again, as the classic canvas
+  // does: pages leave it clear for their texts, and a clear brush fills nothing.
+  canvas.Brush.Style = bsSolid;
   canvas.Brush.Color = clLime;
   canvas.FloodFill(x + 3, b - 1, clYellow, fsBorder);
   canvas.Brush.Color = clDarkGreen;

@@ -1,9 +1,9 @@
 #include "Canvas.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 #include <map>
@@ -44,10 +44,11 @@ const QFont& FontFor(const std::string& name, int height) {
   font.setHintingPreference(QFont::PreferFullHinting);
   int pixels = std::max(1, std::abs(height));
   if (height > 0) {
-    font.setPixelSize(100);
-    const QFontMetricsF m(font);
-    const double cellPer100 = m.ascent() + m.descent();
-    pixels = std::max(1, int(std::lround(height * 100.0 / cellPer100)));
+    // The largest size whose cell (ascent + descent) still fits the height.
+    for (; pixels > 1; --pixels) {
+      font.setPixelSize(pixels);
+      if (QFontMetrics(font).height() <= height) break;
+    }
   }
   font.setPixelSize(pixels);
   return cache.emplace(key, font).first->second;
@@ -174,14 +175,16 @@ void TCanvas::TextOut(int x, int y, const std::string& utf8) {
 
   QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
   const QFont& font = FontFor(Font.Name, Font.Height);
-  // A fixed-pitch request on a proportional face: blanks take the width of a
-  // digit, so padded numbers still end in one column.
-  if (Font.Pitch == fpFixed && !QFontInfo(font).fixedPitch()) text.replace(QChar(' '), QChar(0x2007));
+  // A fixed-pitch request on a proportional face: leading blanks take the
+  // width of a digit, so padded numbers still end in one column.
+  if (Font.Pitch == fpFixed && !QFontInfo(font).fixedPitch())
+    for (qsizetype i = 0; i < text.size() && text[i] == QChar(' '); ++i) text[i] = QChar(0x2007);
   QPainter painter(&bitmap_);
   painter.setFont(font);
   const QFontMetrics metrics(font);
   if (Brush.Style == bsSolid)
-    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), QColor(ResolveColor(Brush.Color)));
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), std::max(Font.Height, metrics.height())),
+                     QColor(ResolveColor(Brush.Color)));
   painter.setPen(QColor(ResolveColor(Font.Color)));
   painter.drawText(x, y + metrics.ascent(), text);
 }
@@ -268,19 +271,50 @@ void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
   }
 }
 
+namespace {
+// The last decoded bitmap of each file, reused while the file's size and time
+// stamp stay the same: pages reload their background every minute, and
+// decoding it costs more than drawing the whole page.
+struct DecodedBitmap {
+  qint64 size = -1;
+  QDateTime modified;
+  QImage image;
+};
+
+bool LoadBitmap(const QString& path, QImage& out) {
+  static std::map<QString, DecodedBitmap> cache;
+  const QFileInfo info(path);
+  QFile file(path);
+  if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  DecodedBitmap& entry = cache[path];
+  if (entry.size == info.size() && entry.modified == info.lastModified() && !entry.image.isNull()) {
+    out = entry.image;
+    return true;
+  }
+  QImage loaded;
+  if (!loaded.load(&file, nullptr) || loaded.isNull()) {
+    cache.erase(path);
+    return false;
+  }
+  entry = {info.size(), info.lastModified(), loaded.convertToFormat(QImage::Format_RGB32)};
+  out = entry.image;
+  return true;
+}
+}  // namespace
+
 void TPicture::LoadFromFile(const std::string& fileName) {
+  const QString path = QString::fromStdString(fileName);
   TraceOp op;
   op.op = "load";
-  op.file = QFileInfo(QString::fromStdString(fileName)).fileName().toStdString();
+  op.file = QFileInfo(path).fileName().toStdString();
   QImage loaded;
-  const bool ok = loaded.load(QString::fromStdString(fileName)) && !loaded.isNull();
+  const bool ok = LoadBitmap(path, loaded);
   op.ok = ok;
   Record(std::move(op));
   if (!ok) {
-    const bool exists = QFile::exists(QString::fromStdString(fileName));
     throw EPictureError("Bitmap \"" + fileName + "\" " +
-                        (exists ? "cannot be read as a picture" : "does not exist"));
+                        (QFile::exists(path) ? "cannot be read as a picture" : "does not exist"));
   }
-  bitmap_ = loaded.convertToFormat(QImage::Format_RGB32);
+  bitmap_ = loaded;
   canvas_.Reset();
 }

@@ -60,16 +60,19 @@ void DrawTimeAndDateStamps(TCanvas& canvas, int y) {
   canvas.TextOut(50, y, FormatDateStamp());
 }
 
+// Summed with 32-bit wrap-around: a snapshot can fill the slots with any
+// 32-bit value, and a signed sum must not overflow.
 std::int32_t TodayEnergy() {
-  std::int32_t sum = 0;
-  for (int w = 41; w <= 67; ++w) sum += std::int32_t(PlantData.Word(3, w));
-  for (int w = 87; w <= 99; ++w) sum += std::int32_t(PlantData.Word(3, w));
-  for (int w = 0; w <= 7; ++w) sum += std::int32_t(PlantData.Word(4, w));
-  return sum;
+  std::uint32_t sum = 0;
+  for (int w = 41; w <= 67; ++w) sum += PlantData.Word(3, w);
+  for (int w = 87; w <= 99; ++w) sum += PlantData.Word(3, w);
+  for (int w = 0; w <= 7; ++w) sum += PlantData.Word(4, w);
+  return std::int32_t(sum);
 }
 
 std::optional<int> TodayDayOfYear() {
   const std::uint32_t month = LoggerMonth();
   if (month < 1 || month > 12) return std::nullopt;
-  return MonthStartTable[month] + int(LoggerDay());
+  // Unsigned like the day word; wraps instead of overflowing for any 32-bit day.
+  return int(std::uint32_t(MonthStartTable[month]) + LoggerDay());
 }

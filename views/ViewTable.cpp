@@ -4,21 +4,29 @@
 
 #include "ChartPage.h"
 #include "Unit1.h"
+#include "Unit11.h"
+#include "Unit6.h"
+#include "Unit8.h"
+#include "Unit12.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit9.h"
 #include "ViewImages.h"
 
 namespace {
 const std::array<ViewEntry, 11> kViews{{
     {1, &Image1, kBitmapCharts, DrawDayCurve},
-    {2, &Image12, kBitmapCharts, nullptr},
-    {3, &Image3, kBitmapCharts, nullptr},
-    {4, &Image4, kBitmapCharts, nullptr},
-    {5, &Image5, kBitmapCharts, nullptr},
-    {6, &Image9, kBitmapTables, nullptr},
-    {7, &Image6, kBitmapTables, nullptr},
-    {9, &Image11, kBitmapCharts, nullptr},
-    {10, &Image8, kBitmapCharts, nullptr},
-    {11, &Image8, kBitmapCharts, nullptr},
-    {12, &Image8, kBitmapCharts, nullptr},
+    {2, &Image12, kBitmapCharts, DrawMonthlyEnergy},
+    {3, &Image3, kBitmapCharts, DrawYearlyEnergy},
+    {4, &Image4, kBitmapCharts, DrawYearlyBalance},
+    {5, &Image5, kBitmapCharts, DrawPlantYield},
+    {6, &Image9, kBitmapTables, DrawDailyBalance},
+    {7, &Image6, kBitmapTables, DrawDailyValues},
+    {9, &Image11, kBitmapCharts, DrawMinuteCourse},
+    {10, &Image8, kBitmapCharts, DrawCounterPowerBars},
+    {11, &Image8, kBitmapCharts, DrawCounterDayEnergyBars},
+    {12, &Image8, kBitmapCharts, DrawCounterYearEnergyBars},
 }};
 }  // namespace
 

@@ -1,0 +1,203 @@
+// The drawing surface: exact lines, fills bounded by their border colour,
+// text cells, and picture loading.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "Canvas.h"
+#include "ChartPage.h"
+#include "TestSupport.h"
+
+namespace {
+
+class CanvasTest : public PlantTest {
+ protected:
+  void SetUp() override {
+    PlantTest::SetUp();
+    image.Bitmap = QImage(40, 30, QImage::Format_RGB32);
+    image.Bitmap.fill(Qt::white);
+    image.Canvas.Reset();
+  }
+  std::uint32_t At(int x, int y) const { return PixelRgb(image, x, y); }
+  TImage image;
+};
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+TEST_F(CanvasTest, LineToLeavesOutItsEndPointAndMovesThePen) {
+  image.Canvas.MoveTo(2, 5);
+  image.Canvas.LineTo(10, 5);
+  EXPECT_EQ(At(2, 5), 0u);
+  EXPECT_EQ(At(9, 5), 0u);
+  EXPECT_EQ(At(10, 5), kWhite);
+  EXPECT_EQ(image.Canvas.PenX(), 10);
+  image.Canvas.LineTo(10, 9);  // continues from the end point, which it now draws
+  EXPECT_EQ(At(10, 5), 0u);
+  EXPECT_EQ(At(10, 9), kWhite);
+}
+
+TEST_F(CanvasTest, DottedPenSkipsPixelsAndWidePenDrawsSolid) {
+  image.Canvas.Pen.Style = psDot;
+  image.Canvas.MoveTo(0, 2);
+  image.Canvas.LineTo(20, 2);
+  EXPECT_EQ(At(0, 2), 0u);
+  EXPECT_EQ(At(1, 2), kWhite);
+  image.Canvas.Pen.Width = 2;
+  image.Canvas.MoveTo(0, 10);
+  image.Canvas.LineTo(20, 10);
+  for (int x = 0; x < 20; ++x) ASSERT_EQ(At(x, 10), 0u) << x;
+  EXPECT_EQ(At(5, 11), 0u);  // two pixels thick
+}
+
+TEST_F(CanvasTest, LinesFarOutsideThePictureAreClippedNotWalked) {
+  image.Canvas.MoveTo(5, 20);
+  image.Canvas.LineTo(5, -200000000);  // a power sample far above the axis
+  EXPECT_EQ(At(5, 0), 0u);
+  image.Canvas.MoveTo(-300000000, 3);
+  image.Canvas.LineTo(300000000, 3);
+  EXPECT_EQ(At(39, 3), 0u);
+}
+
+TEST_F(CanvasTest, FloodFillStopsAtTheBorderColourAndAtThePictureEdge) {
+  TCanvas& c = image.Canvas;
+  c.Pen.Color = clYellow;
+  c.MoveTo(5, 5);
+  c.LineTo(15, 5);
+  c.LineTo(15, 15);
+  c.LineTo(5, 15);
+  c.LineTo(5, 5);
+  c.Brush.Color = clLime;
+  c.FloodFill(10, 10, clYellow, fsBorder);
+  EXPECT_EQ(At(10, 10), Rgb(clLime));
+  EXPECT_EQ(At(6, 14), Rgb(clLime));
+  EXPECT_EQ(At(5, 10), Rgb(clYellow));
+  EXPECT_EQ(At(20, 20), kWhite);
+  // Outside the box the area runs to the picture's edges and stops there.
+  c.Brush.Color = clBlue;
+  c.FloodFill(30, 25, clYellow, fsBorder);
+  EXPECT_EQ(At(0, 0), Rgb(clBlue));
+  EXPECT_EQ(At(39, 29), Rgb(clBlue));
+  EXPECT_EQ(At(10, 10), Rgb(clLime));
+  // Starting outside the picture or on the border does nothing.
+  c.Brush.Color = clRed;
+  c.FloodFill(-1, 3, clYellow, fsBorder);
+  c.FloodFill(5, 10, clYellow, fsBorder);
+  EXPECT_EQ(At(0, 0), Rgb(clBlue));
+}
+
+TEST_F(CanvasTest, FloodFillOfAWholeLargePictureNeedsNoRecursion) {
+  image.Bitmap = QImage(2000, 2000, QImage::Format_RGB32);
+  image.Bitmap.fill(Qt::white);
+  image.Canvas.Brush.Color = clRed;
+  image.Canvas.FloodFill(1000, 1000, clYellow, fsBorder);
+  EXPECT_EQ(PixelRgb(image, 0, 1999), Rgb(clRed));
+}
+
+TEST_F(CanvasTest, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
+  TCanvas& c = image.Canvas;
+  c.Pen.Color = clBlue;
+  c.Brush.Color = clRed;
+  c.Rectangle(2, 2, 10, 8);
+  EXPECT_EQ(At(2, 2), Rgb(clBlue));
+  EXPECT_EQ(At(9, 7), Rgb(clBlue));
+  EXPECT_EQ(At(10, 8), kWhite);
+  EXPECT_EQ(At(5, 5), Rgb(clRed));
+  c.Brush.Style = bsClear;
+  c.Rectangle(20, 20, 30, 25);
+  EXPECT_EQ(At(25, 22), kWhite);
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = clLime;
+  c.FillRect({0, 26, 5, 28});
+  EXPECT_EQ(At(4, 27), Rgb(clLime));
+  EXPECT_EQ(At(5, 27), kWhite);
+}
+
+TEST_F(CanvasTest, TextCellHeightIsTheFontHeight) {
+  image.Bitmap = QImage(200, 60, QImage::Format_RGB32);
+  image.Bitmap.fill(Qt::white);
+  image.Canvas.Font.Name = "Arial";
+  image.Canvas.Font.Height = 24;
+  image.Canvas.Brush.Color = clRed;  // a solid brush paints the whole cell
+  image.Canvas.TextOut(10, 10, "Hg");
+  EXPECT_EQ(At(10, 10), Rgb(clRed));
+  EXPECT_EQ(PixelRgb(image, 11, 33), Rgb(clRed));
+  EXPECT_EQ(PixelRgb(image, 11, 34), kWhite);
+  EXPECT_EQ(PixelRgb(image, 11, 9), kWhite);
+}
+
+TEST_F(CanvasTest, MissingBitmapRaisesAndLeavesTheOldPicture) {
+  image.Canvas.Pen.Color = clRed;
+  image.Canvas.MoveTo(0, 0);
+  image.Canvas.LineTo(5, 0);
+  CanvasTrace trace;
+  {
+    TraceRecording recording(trace);
+    EXPECT_THROW(image.Picture.LoadFromFile("/nonexistent/b1.bmp"), EPictureError);
+  }
+  EXPECT_EQ(image.Bitmap.width(), 40);
+  EXPECT_EQ(At(0, 0), Rgb(clRed));
+  ASSERT_EQ(trace.ops.size(), 1u);
+  EXPECT_EQ(CanvasTrace::ToJson(trace.ops[0]), R"({"op":"load","file":"b1.bmp","ok":false})");
+}
+
+TEST_F(CanvasTest, LoadingReplacesThePictureAndResetsTheCanvas) {
+  image.Canvas.Pen.Color = clRed;
+  image.Canvas.Brush.Style = bsClear;
+  image.Picture.LoadFromFile(ProgramFolder + "b1.bmp");
+  EXPECT_EQ(image.Bitmap.size(), QSize(792, 632));
+  EXPECT_EQ(image.Canvas.Pen.Color, clBlack);
+  EXPECT_EQ(image.Canvas.Brush.Style, bsSolid);
+  EXPECT_EQ(image.Canvas.Brush.Color, clWhite);
+}
+
+TEST_F(CanvasTest, AChangedOrDamagedBitmapFileIsReadAnew) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("b6.bmp");
+  QImage red(30, 20, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(path, "BMP"));
+  image.Picture.LoadFromFile(path.toStdString());
+  EXPECT_EQ(image.Bitmap.size(), QSize(30, 20));
+  QImage blue(50, 10, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  ASSERT_TRUE(blue.save(path, "BMP"));
+  image.Picture.LoadFromFile(path.toStdString());
+  EXPECT_EQ(image.Bitmap.size(), QSize(50, 10));
+  EXPECT_EQ(PixelRgb(image, 0, 0), Rgb(clBlue));
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("not a picture at all");
+  damaged.close();
+  EXPECT_THROW(image.Picture.LoadFromFile(path.toStdString()), EPictureError);
+  EXPECT_EQ(image.Bitmap.size(), QSize(50, 10));
+}
+
+TEST(CanvasTraceTest, JsonLinesHaveTheDocumentedShape) {
+  TraceOp text;
+  text.op = "text";
+  text.x = 10;
+  text.y = 292;
+  text.text = "Mär \"x\"";
+  text.font = {"Arial", 14, clBlack, fpFixed};
+  text.brush = {clWhite, bsClear};
+  EXPECT_EQ(CanvasTrace::ToJson(text),
+            R"({"op":"text","x":10,"y":292,"text":"Mär \"x\"","font":{"name":"Arial","height":14,"color":"#000000","fixed":true},"brush":{"color":"#ffffff","style":"clear"}})");
+  TraceOp line;
+  line.op = "lineto";
+  line.x = 56;
+  line.y = 48;
+  line.pen = {clRed, psDot, 1};
+  EXPECT_EQ(CanvasTrace::ToJson(line), R"({"op":"lineto","x":56,"y":48,"pen":{"color":"#ff0000","style":"dot","width":1}})");
+  TraceOp fill;
+  fill.op = "floodfill";
+  fill.x = 90;
+  fill.y = 250;
+  fill.border = clYellow;
+  fill.brush = {clDarkGreen, bsSolid};
+  EXPECT_EQ(CanvasTrace::ToJson(fill),
+            R"({"op":"floodfill","x":90,"y":250,"border":"#ffff00","brush":{"color":"#05a000","style":"solid"}})");
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The renderer's command line.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "RenderOptions.h"
+
+namespace {
+
+RenderOptions Parse(std::initializer_list<const char*> args) {
+  return ParseRenderOptions(std::vector<std::string>(args.begin(), args.end()));
+}
+
+TEST(RenderOptionsTest, DataOptionsAndDefaults) {
+  const RenderOptions o = Parse({"--snapshot", "a.sol", "--set", "5:38=100", "--set", "2:24=13", "--view", "9",
+                                 "--out", "x.png"});
+  EXPECT_EQ(o.snapshot, "a.sol");
+  ASSERT_EQ(o.overrides.size(), 2u);
+  EXPECT_EQ(o.overrides[1].block, 2);
+  EXPECT_EQ(o.overrides[1].word, 24);
+  EXPECT_EQ(o.overrides[1].value, 13u);
+  EXPECT_EQ(o.views, std::vector<int>{9});
+  EXPECT_EQ(o.ticked, std::vector<int>{1});
+  EXPECT_EQ(o.page, 0);
+  EXPECT_TRUE(o.HasData());
+  EXPECT_FALSE(Parse({"--view", "1", "--out", "x.png"}).HasData());
+}
+
+TEST(RenderOptionsTest, AllViewsSkipTheSettingsPanel) {
+  const RenderOptions o = Parse({"--all", "--out-dir", "d"});
+  EXPECT_EQ(o.views, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12}));
+}
+
+TEST(RenderOptionsTest, TickedListsAndLoggerAddresses) {
+  EXPECT_EQ(Parse({"--view", "9", "--ticked", "1,2,17", "--out", "x"}).ticked, (std::vector<int>{1, 2, 17}));
+  EXPECT_TRUE(Parse({"--view", "9", "--ticked", "none", "--out", "x"}).ticked.empty());
+  struct Case {
+    const char* text;
+    const char* host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {{"127.0.0.2", "127.0.0.2", 5432}, {"127.0.0.2:6000", "127.0.0.2", 6000},
+                        {"logger.local", "logger.local", 5432}, {"[::1]:7000", "::1", 7000},
+                        {"::1", "::1", 5432}, {"fe80::1", "fe80::1", 5432}};
+  for (const Case& c : cases) {
+    const RenderOptions o = Parse({"--logger", c.text, "--view", "1", "--out", "x"});
+    EXPECT_EQ(o.loggerHost, c.host) << c.text;
+    EXPECT_EQ(o.loggerPort, c.port) << c.text;
+  }
+}
+
+TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--view", "8", "--out", "x"},
+      {"--view", "13", "--out", "x"},
+      {"--view", "1"},
+      {"--view", "1", "--all", "--out-dir", "d"},
+      {"--all", "--out", "x.png"},
+      {"--view", "1", "--out", "x", "--out-dir", "d"},
+      {"--view", "1", "--out", "x", "--page", "12"},
+      {"--view", "9", "--out", "x", "--ticked", "0"},
+      {"--view", "9", "--out", "x", "--ticked", "1,,2"},
+      {"--set", "32:0=1", "--view", "1", "--out", "x"},
+      {"--set", "5:100=1", "--view", "1", "--out", "x"},
+      {"--set", "5:1=65536", "--view", "1", "--out", "x"},
+      {"--set", "5-1=3", "--view", "1", "--out", "x"},
+      {"--logger", "host:99999", "--view", "1", "--out", "x"},
+      {"--view", "1", "--out", "x", "--frobnicate"},
+      {"--view"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_THROW(ParseRenderOptions(args), std::invalid_argument) << joined;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+// The simulated logger without sockets: its plant agrees with itself as the
+// views read it, its replies decode back into the same words, and its faults
+// and block-1 rule do what their names say.
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChartPage.h"
+#include "LinkFrames.h"
+#include "PlantData.h"
+#include "PlantTables.h"
+#include "SimLogger.h"
+#include "SimOptions.h"
+#include "SimPlant.h"
+#include "Snapshot.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct PlantCase {
+  const char* name;
+  PlantConfig config;
+  LoggerTime time;
+};
+
+const PlantCase kPlantCases[] = {
+    {"SummerNoon", {12, 10.0, true, 1}, {2024, 6, 21, 13, 0}},
+    {"LeapDayMorning", {5, 4.5, true, 2}, {2024, 2, 29, 9, 41}},
+    {"FortyEightCountersAfterFebruaryOfCommonYear", {48, 120.0, true, 7}, {2023, 3, 1, 10, 30}},
+    {"NewYearMidnightWithoutSensor", {1, 5.0, false, 3}, {2024, 1, 1, 0, 0}},
+    {"LastMinuteOfYear", {25, 30.0, true, 5}, {2024, 12, 31, 23, 59}},
+    {"AutumnAfternoonWeakCounter", {12, 10.0, true, 3}, {2023, 9, 14, 15, 7}},
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+// The sim's image of the case, in the global PlantData so the views' readers
+// apply; returns the plant's weak counter. Each case is computed once.
+int FillPlantData(const PlantCase& c) {
+  static std::map<std::string, std::pair<PlantDataImage, int>> filled;
+  auto found = filled.find(c.name);
+  if (found == filled.end()) {
+    SimPlant plant(c.config);
+    PlantDataImage image;
+    plant.Fill(MinuteNumber(c.time), image);
+    found = filled.emplace(c.name, std::pair{image, plant.WeakCounter()}).first;
+  }
+  PlantData = found->second.first;
+  return found->second.second;
+}
+
+long DaySum(int firstEntry, int endEntry) {
+  long sum = 0;
+  for (int i = firstEntry; i < endEntry; ++i) sum += long(DailyEnergyEntry(i));
+  return sum;
+}
+
+class SimPlantConsistency : public PlantTest, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(SimPlantConsistency, DateClockAndSetUpWords) {
+  const PlantCase& c = GetParam();
+  FillPlantData(c);
+  EXPECT_EQ(LoggerDay(), unsigned(c.time.day));
+  EXPECT_EQ(LoggerMonth(), unsigned(c.time.month));
+  EXPECT_EQ(LoggerYearWord(), unsigned(c.time.year - 1900));
+  EXPECT_EQ(LoggerHour(), unsigned(c.time.hour));
+  EXPECT_EQ(LoggerMinute(), unsigned(c.time.minute));
+  EXPECT_EQ(ConfiguredCounters(), c.config.counters);
+  EXPECT_EQ(PlantData.Word(5, 38), unsigned(c.config.ratedKwp * 10 + 0.5));
+  EXPECT_EQ(PlantData.Word(5, 42), c.config.sensor ? 1u : 0u);
+  EXPECT_EQ(PlantData.Word(5, 20), 0u);
+  EXPECT_EQ(PlantData.Word(5, 24), unsigned(DayNumber(c.time.year, c.time.month, c.time.day) % 3));
+  EXPECT_GT(PlantData.Word(5, 13), 0u);
+
+  // Month count against the recording start a few years back; nothing before it.
+  const int startMonth = int(PlantData.Word(5, 35)), startYear = 2000 + int(PlantData.Word(5, 36));
+  EXPECT_GE(c.time.year - startYear, 2);
+  EXPECT_LE(c.time.year - startYear, 4);
+  ASSERT_GE(startMonth, 1);
+  EXPECT_EQ(MonthCount(), unsigned(12 * (c.time.year - startYear) + c.time.month));
+  for (int e = 0; e < startMonth - 1; ++e) EXPECT_EQ(MonthlyEnergyEntry(e), 0u) << "entry " << e;
+  EXPECT_GT(MonthlyEnergyEntry(startMonth + 5), 0u);
+}
+
+TEST_P(SimPlantConsistency, DailyEnergiesAddUpToTheMonths) {
+  const PlantCase& c = GetParam();
+  FillPlantData(c);
+  const int today = MonthStartTable[std::size_t(c.time.month)] + c.time.day - 1;
+  const long yearSlot = long(MonthCount()) - c.time.month;  // entry of this year's January
+  for (int m = 1; m <= c.time.month; ++m) {
+    SCOPED_TRACE(m);
+    const int first = MonthStartTable[std::size_t(m)];
+    const int end = m == c.time.month ? today : MonthStartTable[std::size_t(m + 1)];
+    EXPECT_NEAR(double(DaySum(first, end)), 10.0 * MonthlyEnergyEntry(yearSlot + m - 1), 5.0);
+  }
+  // Today's entry is today's energy so far; days after today are empty.
+  EXPECT_NEAR(double(DailyEnergyEntry(today)) * 10, double(TodayEnergy()), 5.0);
+  EXPECT_EQ(DaySum(today + 1, kDailyEnergyEntries), 0);
+  if (!IsLeapYear(c.time.year)) {
+    EXPECT_EQ(DailyEnergyEntry(59), 0u);
+  }
+  // Yesterday and the day before, where they lie in this year's table.
+  const long long todayNumber = DayNumber(c.time.year, c.time.month, c.time.day);
+  for (int back : {1, 2}) {
+    const LoggerTime d = TimeOfMinute((todayNumber - back) * kMinutesPerDay);
+    if (d.year != c.time.year) continue;
+    EXPECT_EQ(PlantData.Word(5, back), DailyEnergyEntry(MonthStartTable[std::size_t(d.month)] + d.day - 1)) << back;
+  }
+}
+
+TEST_P(SimPlantConsistency, CountersAddUpToThePlant) {
+  const PlantCase& c = GetParam();
+  const int weak = FillPlantData(c);
+  long yearKwh = 0;
+  for (long e = long(MonthCount()) - c.time.month; e < long(MonthCount()); ++e) yearKwh += long(MonthlyEnergyEntry(e));
+  BuildCounterYearEnergy();
+  double counterYear = 0;
+  for (std::uint32_t e : CounterYearEnergy) counterYear += e;
+  // Each counter rounds to 0.01 kWh on its own.
+  EXPECT_NEAR(counterYear, 100.0 * double(yearKwh) + TodayEnergy(), c.config.counters * 0.5 + 0.5);
+
+  std::uint32_t plantPower = 0;
+  for (int k = 1; k <= kCounters; ++k) {
+    if (k > c.config.counters) {
+      EXPECT_EQ(CounterPower(k) + CounterDayEnergy(k) + CounterYearEnergy[std::size_t(k - 1)], 0u) << k;
+      continue;
+    }
+    plantPower += CounterPower(k);
+    // The minute ring's newest slot is the current power.
+    EXPECT_EQ(PlantData.Linear16B(20 * (k - 1) + c.time.minute / 3), CounterPower(k)) << k;
+  }
+  EXPECT_LE(plantPower, PlantData.Word(2, 12));
+
+  // The deviation flag names a counter more than a tenth off counter 1 today:
+  // the weak one, once counter 1 has made half a kWh.
+  const std::uint32_t d = PlantData.Word(3, 75);
+  if (weak != 0 && CounterDayEnergy(1) >= 50) {
+    EXPECT_EQ(d, unsigned(weak));
+  }
+  if (d != 0) {
+    ASSERT_LE(d, unsigned(c.config.counters));
+    EXPECT_GT(std::abs(int(CounterDayEnergy(int(d))) - int(CounterDayEnergy(1))) * 10, int(CounterDayEnergy(1)));
+  }
+}
+
+TEST_P(SimPlantConsistency, DaySeriesCarryTheDayEnergies) {
+  const PlantCase& c = GetParam();
+  FillPlantData(c);
+  const int ring = int(PlantData.Word(5, 24));
+  const int yesterdaySlot = (ring + 2) % 3, beforeSlot = (ring + 1) % 3;
+  for (auto [slot, word] : {std::pair{yesterdaySlot, 1}, std::pair{beforeSlot, 2}}) {
+    SCOPED_TRACE(word);
+    double tenths = 0;  // samples of 0.1 kW over ten minutes: 1/6 of 0.1 kWh each
+    double peakPower = 0, peakIrradiation = 0, irradiationAtPeakPower = 0;
+    for (int i = 0; i < 144; ++i) {
+      const double power = PlantData.Linear16(100 + 144 * slot + i);
+      const double irradiation = PlantData.Linear16(533 + 144 * slot + i);
+      tenths += power / 6;
+      if (c.config.sensor) {
+        EXPECT_TRUE(power == 0 || irradiation > 0) << "sample " << i;
+      } else {
+        EXPECT_EQ(irradiation, 0);
+      }
+      if (power > peakPower) peakPower = power, irradiationAtPeakPower = irradiation;
+      peakIrradiation = std::max(peakIrradiation, irradiation);
+    }
+    const double dayWord = PlantData.Word(5, word);
+    EXPECT_NEAR(tenths, dayWord, 0.02 * dayWord + 2);
+    EXPECT_GT(dayWord, 0);
+    if (c.config.sensor) {
+      EXPECT_GE(irradiationAtPeakPower, 0.5 * peakIrradiation);
+    }
+  }
+  // Today's slots after the current one are still empty.
+  const int current = (c.time.hour * 60 + c.time.minute) / 10;
+  for (int i = current + 1; i < 144; ++i) EXPECT_EQ(PlantData.Linear16(100 + 144 * ring + i), 0u) << i;
+  if (!c.config.sensor) {
+    EXPECT_EQ(PlantData.Word(3, 81) + PlantData.Word(3, 85) + PlantData.Word(5, 45), 0u);
+  } else if (c.time.hour >= 10) {
+    EXPECT_GT(PlantData.Word(3, 81), 0u);
+    EXPECT_GT(PlantData.Word(5, 45), 0u);
+    EXPECT_GE(PlantData.Word(3, 85), 1u);
+    EXPECT_LE(PlantData.Word(3, 85), 119u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, SimPlantConsistency, ::testing::ValuesIn(kPlantCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimPlant, NoPowerAtNight) {
+  SimPlant plant(PlantConfig{});
+  PlantDataImage image;
+  for (const LoggerTime night : {LoggerTime{2024, 6, 21, 3, 30}, LoggerTime{2024, 12, 21, 18, 0}}) {
+    SCOPED_TRACE(FormatLoggerTime(night));
+    plant.Fill(MinuteNumber(night), image);
+    for (int k = 1; k <= 12; ++k) {
+      const BlockWord power = CounterPowerWord(k);
+      EXPECT_EQ(image.Word(power.block, power.word), 0u) << k;
+    }
+    EXPECT_EQ(plant.At(MinuteNumber(night)).irradiationWm2, 0.0);
+    for (int s = 0; s < 20 * 12; ++s) EXPECT_EQ(image.Area16B[std::size_t(s)], 0u) << s;
+  }
+  // The same summer night also has no power in the early ten-minute samples.
+  plant.Fill(MinuteNumber({2024, 6, 21, 3, 30}), image);
+  const int ring = int(image.Word(5, 24));
+  for (int i = 0; i <= 21; ++i) EXPECT_EQ(image.Area16[std::size_t(100 + 144 * ring + i)], 0u) << i;
+}
+
+TEST(SimPlant, SameSeedSameImageOtherSeedOtherWeather) {
+  const long long now = MinuteNumber({2024, 5, 10, 12, 0});
+  PlantDataImage a, b, c;
+  SimPlant(PlantConfig{12, 10.0, true, 42}).Fill(now, a);
+  SimPlant(PlantConfig{12, 10.0, true, 42}).Fill(now, b);
+  SimPlant(PlantConfig{12, 10.0, true, 43}).Fill(now, c);
+  EXPECT_EQ(a.Area32, b.Area32);
+  EXPECT_EQ(a.Area16, b.Area16);
+  EXPECT_EQ(a.Area16B, b.Area16B);
+  EXPECT_EQ(a.SyncBytes, b.SyncBytes);
+  EXPECT_NE(a.Area16, c.Area16);
+}
+
+class SimReplies : public PlantTest {};
+
+TEST_F(SimReplies, HandMadeRequestForBlock3) {
+  const std::uint8_t request[] = {0xFF, 0xF8, 0x06, 0x03, 0x00, 0x00};
+  ASSERT_EQ(ParseRequest(request, sizeof request), 3);
+  PlantDataImage image;
+  SimPlant(PlantConfig{}).Fill(MinuteNumber({2024, 6, 21, 13, 0}), image);
+  const std::vector<std::uint8_t> reply = BuildReply(image, 3);
+  ASSERT_EQ(reply.size(), 205u);
+  EXPECT_EQ(reply[2], 205);
+  EXPECT_EQ(reply[3], 3);
+  EXPECT_EQ(reply.back(), Sum8(reply.data(), 204));
+}
+
+TEST_F(SimReplies, EveryBlockDecodesBackToTheImage) {
+  PlantDataImage image;
+  SimPlant(PlantConfig{48, 100.0, true, 9}).Fill(MinuteNumber({2024, 7, 3, 12, 14}), image);
+  for (int block = 1; block <= kLastBlock; ++block) {
+    SCOPED_TRACE(block);
+    const std::vector<std::uint8_t> reply = BuildReply(image, block);
+    ASSERT_EQ(reply.size(), block == 1 ? 9u : 205u);
+    std::copy(reply.begin(), reply.end(), ReplyArea.begin());
+    ReplyReceived = int(reply.size());
+    ASSERT_EQ(DecodeReply(), DecodeOutcome::Stored);
+    for (int w = 0; w < kWordsPerBlock; ++w) ASSERT_EQ(PlantData.Word(block, w), image.Word(block, w)) << w;
+  }
+  EXPECT_EQ(PlantData.Area32, image.Area32);
+  EXPECT_EQ(PlantData.Area16, image.Area16);
+  EXPECT_EQ(PlantData.Area16B, image.Area16B);
+  EXPECT_EQ(PlantData.SyncBytes, image.SyncBytes);
+}
+
+TEST(SimRequests, OnlyGoodRequestsAreRead) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::optional<int> block;
+  };
+  const auto request = [](int block) {
+    const auto r = MakeRequest(block);
+    return std::vector<std::uint8_t>(r.begin(), r.end());
+  };
+  auto changed = [&](int block, std::size_t at, std::uint8_t value, bool fixSum) {
+    std::vector<std::uint8_t> r = request(block);
+    r[at] = value;
+    if (fixSum) r[5] = Sum8(r.data(), 5);
+    return r;
+  };
+  std::vector<std::uint8_t> shortOne = request(3), longOne = request(3);
+  shortOne.pop_back();
+  longOne.push_back(0);
+  const Case cases[] = {
+      {"block 1", request(1), 1},
+      {"block 31", request(31), 31},
+      {"block 0", changed(0, 3, 0, true), std::nullopt},
+      {"block 32", changed(0, 3, 32, true), std::nullopt},
+      {"bad checksum", changed(3, 5, 0x01, false), std::nullopt},
+      {"other start byte", changed(3, 0, 0xFE, true), std::nullopt},
+      {"byte 4 not zero", changed(3, 4, 1, true), std::nullopt},
+      {"five bytes", shortOne, std::nullopt},
+      {"seven bytes", longOne, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseRequest(c.bytes.data(), c.bytes.size()), c.block) << c.what;
+}
+
+class SimLoggerTest : public PlantTest {
+ protected:
+  static constexpr long long kMinute = 28'000'000;  // a minute in 2023
+  SimAnswer Ask(SimLogger& logger, int block, long long minute = kMinute) {
+    const auto request = MakeRequest(block);
+    return logger.Answer(request.data(), request.size(), minute);
+  }
+  // Copies an answer into ReplyArea as the exchange would.
+  static ReplyCheck CheckAnswer(const SimAnswer& answer) {
+    std::copy(answer.datagram.begin(), answer.datagram.end(), ReplyArea.begin());
+    ReplyReceived = int(answer.datagram.size());
+    return CheckReply();
+  }
+};
+
+TEST_F(SimLoggerTest, FaultSwitches) {
+  struct Case {
+    const char* name;
+    FaultSettings faults;
+    std::size_t length;  // 0: nothing is sent
+    ReplyCheck check;
+    int carriedBlock;
+    int delayMs;
+  };
+  const Case cases[] = {
+      {"none", {}, 205, ReplyCheck::Ok, 5, 0},
+      {"drop", {.drop = 1}, 0, ReplyCheck::Ok, 0, 0},
+      {"corrupt", {.corrupt = 1}, 205, ReplyCheck::BadChecksum, 5, 0},
+      {"truncate", {.truncate = 1}, 102, ReplyCheck::LongerThanDatagram, 5, 0},
+      {"wrong block", {.wrongBlock = 1}, 205, ReplyCheck::Ok, 6, 0},
+      {"delay", {.delayMs = 250}, 205, ReplyCheck::Ok, 5, 250},
+      {"silent", {.silent = true}, 0, ReplyCheck::Ok, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLogger logger(PlantConfig{}, c.faults);
+    const SimAnswer answer = Ask(logger, 5);
+    ASSERT_EQ(answer.datagram.size(), c.length);
+    EXPECT_EQ(answer.delayMs, c.delayMs);
+    if (c.length == 0) continue;
+    EXPECT_EQ(CheckAnswer(answer), c.check);
+    EXPECT_EQ(answer.datagram[3], c.carriedBlock);
+  }
+  EXPECT_EQ(WrongBlockFor(31), 2);
+  EXPECT_EQ(WrongBlockFor(1), 2);
+}
+
+TEST_F(SimLoggerTest, FaultsByProbabilityAreSeeded) {
+  auto faultsOf = [this](std::uint64_t seed) {
+    SimLogger logger(PlantConfig{12, 10.0, true, seed}, FaultSettings{.drop = 0.2, .corrupt = 0.3});
+    std::vector<SimFault> faults;
+    for (int i = 0; i < 2000; ++i) faults.push_back(Ask(logger, 2 + i % 30).fault);
+    return faults;
+  };
+  const std::vector<SimFault> faults = faultsOf(11);
+  EXPECT_EQ(faults, faultsOf(11));
+  EXPECT_NE(faults, faultsOf(12));
+  const auto count = [&](SimFault f) { return std::count(faults.begin(), faults.end(), f); };
+  EXPECT_NEAR(count(SimFault::NoAnswer), 400, 80);
+  EXPECT_NEAR(count(SimFault::BadChecksum), 600, 90);
+  EXPECT_EQ(count(SimFault::Truncated) + count(SimFault::WrongBlock), 0);
+}
+
+TEST_F(SimLoggerTest, Block1OncePerLoggerMinute) {
+  SimLogger logger(PlantConfig{}, FaultSettings{});
+  EXPECT_EQ(Ask(logger, 1).datagram.size(), 9u) << "the start is a new data set";
+  const SimAnswer again = Ask(logger, 1);
+  EXPECT_TRUE(again.datagram.empty());
+  EXPECT_TRUE(again.syncHeldBack);
+  EXPECT_EQ(Ask(logger, 3).datagram.size(), 205u);
+  EXPECT_EQ(Ask(logger, 1, kMinute + 1).datagram.size(), 9u);
+  EXPECT_TRUE(Ask(logger, 1, kMinute + 1).datagram.empty());
+
+  // A damaged block-1 reply leaves the minute's answer still to come.
+  logger.SetFaults(FaultSettings{.corrupt = 1});
+  EXPECT_EQ(Ask(logger, 1, kMinute + 2).fault, SimFault::BadChecksum);
+  logger.SetFaults(FaultSettings{});
+  const SimAnswer sync = Ask(logger, 1, kMinute + 2);
+  ASSERT_EQ(sync.datagram.size(), 9u);
+  EXPECT_EQ(CheckAnswer(sync), ReplyCheck::Ok);
+}
+
+TEST_F(SimLoggerTest, DataSetFollowsTheMinute) {
+  SimLogger logger(PlantConfig{}, FaultSettings{});
+  const long long noon = MinuteNumber({2024, 6, 21, 12, 0});
+  EXPECT_EQ(logger.DataSet(noon).Word(2, 17), 0u);
+  EXPECT_EQ(logger.DataSet(noon + 1).Word(2, 17), 1u);
+}
+
+TEST_F(SimLoggerTest, SnapshotServesBlocks2To21) {
+  PlantDataImage saved;
+  saved.SetWord(2, 13, 17);
+  saved.SetWord(5, 38, 123);
+  saved.SetWord(21, 99, 4711);
+  const std::vector<std::uint8_t> bytes = SnapshotBytes(saved);
+  SimLogger logger(PlantConfig{}, FaultSettings{}, bytes);
+  PlantDataImage synthetic;
+  SimPlant(PlantConfig{}).Fill(kMinute, synthetic);
+  const PlantDataImage& served = logger.DataSet(kMinute);
+  EXPECT_EQ(served.Area32, saved.Area32);
+  EXPECT_EQ(served.Area16, saved.Area16);
+  EXPECT_EQ(served.Area16B, synthetic.Area16B);
+  const SimAnswer answer = Ask(logger, 21);
+  EXPECT_EQ(answer.datagram[4 + 2 * 99] << 8 | answer.datagram[5 + 2 * 99], 4711);
+}
+
+TEST(SimOptionsTest, AllOptionsAreRead) {
+  std::string error;
+  const auto options = ParseSimOptions(
+      {"--listen", "127.0.0.25:6000", "--counters", "30", "--rated-kwp", "45.5", "--sensor", "0", "--clock",
+       "2024-02-29 08:15", "--speed", "60", "--seed", "77", "--snapshot", "a.sol", "--drop", "0.1", "--corrupt",
+       "0.2", "--truncate", "0.3", "--wrong-block", "0.4", "--delay", "500", "--silent", "--duration", "2.5",
+       "--verbose"},
+      error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->host, "127.0.0.25");
+  EXPECT_EQ(options->port, 6000);
+  EXPECT_EQ(options->plant.counters, 30);
+  EXPECT_EQ(options->plant.ratedKwp, 45.5);
+  EXPECT_FALSE(options->plant.sensor);
+  ASSERT_TRUE(options->clock);
+  EXPECT_EQ(FormatLoggerTime(*options->clock), "2024-02-29 08:15");
+  EXPECT_EQ(options->speed, 60);
+  EXPECT_EQ(options->plant.seed, 77u);
+  EXPECT_EQ(options->snapshot, "a.sol");
+  EXPECT_EQ(options->faults.wrongBlock, 0.4);
+  EXPECT_EQ(options->faults.delayMs, 500);
+  EXPECT_TRUE(options->faults.silent);
+  EXPECT_EQ(options->durationS, 2.5);
+  EXPECT_TRUE(options->verbose);
+
+  const auto defaults = ParseSimOptions({}, error);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->host, "127.0.0.1");
+  EXPECT_EQ(defaults->port, kLoggerPort);
+  EXPECT_EQ(defaults->plant.counters, 12);
+  EXPECT_EQ(defaults->plant.ratedKwp, 10.0);
+}
+
+TEST(SimOptionsTest, BadArgumentsAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--counters", "0"},          {"--counters", "49"},       {"--counters", "12x"},
+      {"--rated-kwp", "0"},         {"--rated-kwp", "nan"},     {"--counters", "1", "--rated-kwp", "80"},
+      {"--sensor", "2"},            {"--clock", "2023-02-29 10:00"}, {"--clock", "2024-06-01 24:00"},
+      {"--clock", "2024-06-01"},    {"--speed", "-1"},          {"--seed", "-3"},
+      {"--drop", "1.5"},            {"--drop", "0.6", "--corrupt", "0.5"}, {"--delay", "-5"},
+      {"--duration", "0"},          {"--listen", "127.0.0.1:0"}, {"--listen", ":5432"},
+      {"--listen", "a:b:c"},        {"--counters"},             {"--bogus"},
+      {"stray"},
+  };
+  for (const auto& args : cases) {
+    std::string error, joined;
+    for (const std::string& a : args) joined += a + " ";
+    EXPECT_FALSE(ParseSimOptions(args, error)) << joined;
+    EXPECT_FALSE(error.empty()) << joined;
+  }
+}
+
+TEST(SimClockTest, MinutesAdvanceAtTheSpeed) {
+  const LoggerTime start{2024, 2, 28, 23, 59, 30};
+  EXPECT_EQ(MinuteAfter(start, 1.0, 29.0), MinuteNumber(start));
+  EXPECT_EQ(MinuteAfter(start, 1.0, 30.0), MinuteNumber(start) + 1);
+  EXPECT_EQ(MinuteAfter(start, 60.0, 10.0), MinuteNumber(start) + 10);
+  EXPECT_EQ(MinuteAfter(start, 0.0, 1e6), MinuteNumber(start));
+  EXPECT_EQ(FormatLoggerTime(TimeOfMinute(MinuteNumber(start) + 1)), "2024-02-29 00:00");
+  EXPECT_EQ(FormatLoggerTime(TimeOfMinute(MinuteNumber({2023, 12, 31, 23, 59}) + 1)), "2024-01-01 00:00");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the demo need, and
+# only those that are missing. Sourced by ./run and ./test.
+quorvan_install_deps() {
+  local packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
+                  libbenchmark-dev fonts-liberation2 fontconfig)
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# Configures (once) and builds one build folder: quorvan_build DIR [cmake options...] [-- targets...]
+quorvan_build() {
+  local dir=$1
+  shift
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ "${1:-}" = "--" ] && shift
+  targets=("$@")
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+  fi
+  ninja -C "$dir" "${targets[@]}"
+}

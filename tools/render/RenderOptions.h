@@ -1,0 +1,41 @@
+#pragma once
+// Command line of quorvan-render: which data to load, which views to draw and
+// where to put the pictures.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct WordOverride {
+  int block;
+  int word;
+  std::uint32_t value;
+};
+
+struct RenderOptions {
+  std::optional<std::string> snapshot;
+  std::optional<std::string> loggerHost;
+  std::uint16_t loggerPort = 5432;
+  std::vector<WordOverride> overrides;
+  bool initialScales = false;
+  std::vector<int> views;  // ViewIds to draw, in order
+  bool all = false;
+  int page = 0;
+  std::vector<int> ticked{1};  // counters 1..48 ticked for the minute course
+  std::optional<std::string> bitmaps;
+  std::optional<std::string> out;
+  std::optional<std::string> outDir;
+  std::optional<std::string> trace;
+
+  bool HasData() const { return snapshot || loggerHost || !overrides.empty(); }
+};
+
+// Parses the arguments (without the program name). Throws std::invalid_argument
+// with a message naming the fault.
+RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
+
+// "HOST", "HOST:PORT", "[V6]:PORT" or a bare IPv6 address.
+void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+
+extern const char* const kRenderUsage;

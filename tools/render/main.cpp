@@ -1,0 +1,120 @@
+// quorvan-render: draws views of the monitor headless into PNG files, from a
+// snapshot, word overrides or a live logger, with the monitor's own routines.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "AcquisitionState.h"
+#include "CanvasTrace.h"
+#include "ChartPage.h"
+#include "ChartScales.h"
+#include "CounterControls.h"
+#include "LinkFrames.h"
+#include "PlantData.h"
+#include "RenderOptions.h"
+#include "Snapshot.h"
+#include "UdpExchange.h"
+#include "ViewTable.h"
+
+namespace {
+int Fail(const std::string& message) {
+  std::cerr << "quorvan-render: " << message << "\n";
+  return 1;
+}
+
+bool OpenSnapshot(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.read(qint64(kSnapshotSize));
+  ApplySnapshot(PlantData, reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+  return true;
+}
+
+// Asks for blocks 2..31 once each, with the monitor's exchange. Returns an
+// error text when the logger could not be reached at all.
+std::string PollLogger(const std::string& host, std::uint16_t port) {
+  LoggerAddress = host;
+  LoggerPort = port;
+  const int failuresBefore = ConnectionFailures;
+  for (int block = 2; block <= kLastBlock; ++block) {
+    RequestFrame = MakeRequest(block);
+    SendRequest();
+    if (ConnectionFailures != failuresBefore) return "no connection to the logger at " + host;
+  }
+  return {};
+}
+
+std::string OutputPath(const RenderOptions& o, int viewId) {
+  if (o.out) return *o.out;
+  char name[32];
+  std::snprintf(name, sizeof name, "view-%02d.png", viewId);
+  return QDir(QString::fromStdString(*o.outDir)).filePath(name).toStdString();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  RenderOptions options;
+  try {
+    options = ParseRenderOptions(args);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "quorvan-render: " << e.what() << "\n" << kRenderUsage;
+    return 2;
+  }
+  for (const int id : options.views)
+    if (!FindView(id)->draw) {
+      std::cerr << "quorvan-render: view " << id << " is not available yet\n";
+      return 2;
+    }
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+
+  ProgramFolder = options.bitmaps ? QDir(QString::fromStdString(*options.bitmaps)).absolutePath().toStdString() + "/"
+                                  : QCoreApplication::applicationDirPath().toStdString() + "/";
+  if (options.snapshot && !OpenSnapshot(*options.snapshot))
+    return Fail("cannot open snapshot \"" + *options.snapshot + "\"");
+  if (options.loggerHost) {
+    const std::string error = PollLogger(*options.loggerHost, options.loggerPort);
+    if (!error.empty()) return Fail(error);
+  }
+  for (const WordOverride& w : options.overrides) PlantData.SetWord(w.block, w.word, w.value);
+  if (options.HasData() && !options.initialScales) DeriveChartScales();
+
+  CounterPage = options.page;
+  CounterControlState& controls = PlainControls();
+  controls.ticked.fill(false);
+  for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
+
+  if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
+    return Fail("cannot create folder \"" + *options.outDir + "\"");
+
+  CanvasTrace trace;
+  TraceRecording recording(trace);
+  int status = 0;
+  for (const int id : options.views) {
+    const ViewEntry& view = *FindView(id);
+    try {
+      view.draw();
+    } catch (const std::exception& e) {
+      status = Fail(e.what());
+      break;
+    }
+    const std::string path = OutputPath(options, id);
+    if (!view.image->Bitmap.save(QString::fromStdString(path), "PNG")) {
+      status = Fail("cannot write \"" + path + "\"");
+      break;
+    }
+  }
+  if (options.trace) {
+    std::ofstream out(*options.trace, std::ios::binary);
+    out << trace.ToJsonLines();
+    if (!out) return Fail("cannot write trace \"" + *options.trace + "\"");
+  }
+  return status;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of quorvan-sim, read into plain settings.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimClock.h"
+#include "SimPlant.h"
+#include "SimProtocol.h"
+
+struct SimOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 5432;
+  PlantConfig plant;
+  std::optional<LoggerTime> clock;  // none: the host's clock
+  double speed = 1.0;
+  std::string snapshot;             // empty: synthetic blocks 2..21
+  FaultSettings faults;
+  std::optional<double> durationS;
+  bool verbose = false;
+  bool help = false;
+};
+
+extern const char* const kSimUsage;
+
+// The options of an argument list (without the program name); nullopt with
+// `error` saying what is wrong.
+std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
+
+// The start message: where the logger listens and what it serves.
+std::string DescribeSimOptions(const SimOptions& options);

@@ -1,0 +1,121 @@
+#pragma once
+// A synthetic photovoltaic plant as a data logger would report it: bell-shaped
+// irradiation by daytime and season with clouds drawn from a seed, power that
+// follows it, and every table the logger keeps (ten-minute day series, daily
+// and monthly energies, counters' energies, the minute ring) computed from the
+// same power so the words agree with each other. Everything is a pure function
+// of the configuration, the seed and the logger time.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "PlantData.h"
+#include "SimClock.h"
+
+struct PlantConfig {
+  int counters = 12;        // 1..48
+  double ratedKwp = 10.0;   // served in 0.1 kWp
+  bool sensor = true;       // irradiation and module-temperature sensor
+  std::uint64_t seed = 1;
+};
+
+inline constexpr int kMaxCounters = 48;
+
+// Where the logger keeps its tables: linear words of Area16 (from block 5 word
+// 0) and of Area16B (from block 22 word 0).
+namespace SimLayout {
+inline constexpr int kDayPowerSeries = 100;        // 3 day slots x 144 ten-minute samples, 0.1 kW
+inline constexpr int kDayIrradiationSeries = 533;  // 3 x 144, W/m2
+inline constexpr int kSamplesPerDay = 144;
+inline constexpr int kDailyEnergyTable = 967;      // 366 days, 0.1 kWh
+inline constexpr int kMonthlyEnergyTable = 1333;   // kWh per month, entry 12n a January
+inline constexpr int kMonthlyEnergyEntries = 253;
+inline constexpr int kCounterYearEnergy = 1586;    // 48 pairs high/low, 0.01 kWh
+inline constexpr int kMinuteSlots = 20;            // Area16B 20 (k - 1) + s, 0.1 kW
+}  // namespace SimLayout
+
+// Block 3/4 word of counter k's power and today's energy.
+struct BlockWord {
+  int block;
+  int word;
+};
+BlockWord CounterPowerWord(int k);
+BlockWord CounterDayEnergyWord(int k);
+
+// The weather and the plant at one minute.
+struct PlantMinute {
+  double irradiationWm2 = 0;
+  double moduleTemperatureC = 0;
+  double powerKw = 0;
+};
+
+class SimPlant {
+ public:
+  explicit SimPlant(const PlantConfig& config);
+
+  // Fills all blocks of `image` with the data set of logger minute `now`.
+  void Fill(long long now, PlantDataImage& image);
+
+  // The model behind the words at a logger minute.
+  PlantMinute At(long long minute) const;
+  // The counter (2..N) built a fifth weaker than the others, 0 when none.
+  int WeakCounter() const { return weakCounter_; }
+  // Recording start (month, year) chosen by the seed: a few years before `now`.
+  LoggerTime RecordingStart(const LoggerTime& now) const;
+
+ private:
+  // The model. What stays the same over a day: the sun's path, the day's
+  // warmth and its clouds.
+  struct DaySky {
+    double sunrise;   // hours
+    double length;    // hours of daylight
+    double peak;      // clear-sky irradiation at noon, W/m2
+    double ambientC;  // mean air temperature
+    std::array<double, 145> clouds;  // cloud factor at each ten-minute mark, and the next midnight's
+  };
+  DaySky SkyOfDay(long long dayNumber) const;
+  double CloudKnot(long long tenMinutes) const;
+  // The minute `ofDay` of a day, given the sines of its sun and cycle angles.
+  PlantMinute Sample(const DaySky& sky, long long ofDay, double sunSine, double cycleSine) const;
+  // Minutes 0..count-1 of a day by day number.
+  std::vector<PlantMinute> MinutesOfDay(long long dayNumber, int count) const;
+  double Random(long long a, long long b) const;  // uniform 0..1, pure in (seed, a, b)
+
+  // Whole days, cached: past days never change.
+  struct DayTotals {
+    double energyKwh = 0;
+    double irradiationWh = 0;  // per m2
+  };
+  const DayTotals& TotalsOfDay(long long dayNumber);
+  // The logger's word for a whole day's plant energy, 0.1 kWh.
+  std::uint16_t DayEnergyWord(long long dayNumber);
+
+  // What the logger sums over today's minutes so far.
+  struct TodaySoFar {
+    double energyKwh = 0;
+    double irradiationWh = 0;
+    double hottestC = -100;
+    int maxPower = 0;  // 0.1 kW
+    std::array<std::uint16_t, kMaxCounters> counterEnergy{};  // 0.01 kWh
+    int counterEnergySum = 0;
+  };
+  TodaySoFar SumToday(const std::vector<PlantMinute>& minutes) const;
+  // Counter k's power in 0.1 kW as the logger rounds it.
+  std::uint16_t CounterPower(int k, const PlantMinute& sample) const;
+
+  // The parts of a data set; FillEnergyTables returns the year's kWh before today.
+  void FillCounters(const TodaySoFar& today, const PlantMinute& now, PlantDataImage& image) const;
+  long long FillEnergyTables(const LoggerTime& t, const LoggerTime& start, std::uint16_t todayTenths,
+                             PlantDataImage& image);
+  void FillCounterYears(long long yearPastKwh, const TodaySoFar& today, PlantDataImage& image) const;
+  void FillDaySeries(int slot, const std::vector<PlantMinute>& minutes, PlantDataImage& image) const;
+  void FillMinuteRing(int minute, const std::vector<PlantMinute>& today, const std::vector<PlantMinute>& yesterday,
+                      PlantDataImage& image) const;
+
+  PlantConfig config_;
+  double shares_[kMaxCounters] = {};
+  int weakCounter_ = 0;
+  std::map<long long, DayTotals> days_;
+};
