@@ -23,6 +23,7 @@
 #include "ChartScales.h"
 #include "LocalFiles.h"
 #include "UdpExchange.h"
+#include "Unit11.h"
 #include "ViewImages.h"
 #include "ViewTable.h"
 
@@ -72,12 +73,6 @@ constexpr int kCounterRowPitch = 18;
 constexpr int kCounterBoxWidth = 33;
 constexpr int kCounterBoxHeight = 12;
 constexpr int kCounterFontHeight = 11;
-// Background of each column, also the curve colours of the minute course.
-// TODO(lead): take CounterColors from the minute course view once it exports it.
-constexpr std::array<TColor, kCounterColumns> kCounterBoxColors{
-    clLime,   clRed,       clBlue,  clYellow, clGreen, clPurple, clSilver,                clMoneyGreen,
-    clFuchsia, clSkyBlue, clSilver, clOlive,  clTeal,  clGradientActiveCaption, clAqua, clGrayText};
-constexpr int kDisabledCounterColumn = 15;  // "16", "32", "48"
 
 constexpr int kCycleTimerMs = 1000;
 constexpr int kStartTimerMs = 10;
@@ -286,9 +281,9 @@ void TStart::BuildControls() {
     box->setFont(FormFont(kCounterFontHeight));
     box->setGeometry(kCounterBoxLeft + kCounterColumnPitch * column, kCounterBoxTop + kCounterRowPitch * row,
                      kCounterBoxWidth, kCounterBoxHeight);
-    SetBackground(box, kCounterBoxColors[std::size_t(column)]);
+    SetBackground(box, CounterColor(k));  // the boxes are the minute course's legend
     box->setChecked(k == 1);
-    box->setEnabled(column != kDisabledCounterColumn);
+    box->setEnabled(CounterBoxEnabled(k));
     box->hide();
     // Like the form's click event, this also runs when the program changes the tick.
     connect(box, &QCheckBox::toggled, this, [this, k] { Guarded([this, k] { k == 1 ? CheckBox2Click() : CheckBox3Click(); }); });

@@ -340,7 +340,7 @@ TEST_F(ScheduleTest, LateBlock1ReplyInTheSequenceRestartsTheMinute) {
     ~LateSync() override { SetTransport(nullptr); }
     void Send(const std::string&, std::uint16_t, const std::uint8_t*, std::size_t) override {}
     int Receive(std::uint8_t* buffer, std::size_t, int) override {
-      const auto reply = FakeLogger::Reply(1, {1, 2, 3, 4});
+      const auto reply = MakeReply(1, {1, 2, 3, 4});
       std::copy(reply.begin(), reply.end(), buffer);
       return int(reply.size());
     }

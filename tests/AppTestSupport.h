@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "FakeTransport.h"
 #include "LinkFrames.h"
 #include "UdpExchange.h"
 
 // Word w of data block b as FakeLogger serves it.
 inline std::uint16_t FakeWord(int block, int word) { return std::uint16_t(block * 100 + word); }
 
-// A logger in memory: records every request and answers as told. Installed as
-// the transport while it lives.
+// A logger in memory that answers by the block asked for: records every
+// request and answers as told. Installed as the transport while it lives.
 class FakeLogger final : public DatagramTransport {
  public:
   FakeLogger() { SetTransport(this); }
@@ -37,14 +38,11 @@ class FakeLogger final : public DatagramTransport {
     requested.push_back(block);
     hosts.push_back(host);
     pending_.clear();
-    if (block == 1 && answerSync) pending_ = Reply(1, {0x12, 0x34, 0x56, 0x78});
+    if (block == 1 && answerSync) pending_ = MakeReply(1, {0x12, 0x34, 0x56, 0x78});
     if (block >= 2 && block <= 31 && answerData) {
-      std::vector<std::uint8_t> words;
-      for (int w = 0; w < 100; ++w) {
-        words.push_back(std::uint8_t(FakeWord(block, w) >> 8));
-        words.push_back(std::uint8_t(FakeWord(block, w)));
-      }
-      pending_ = Reply(block, words);
+      std::vector<std::uint16_t> words;
+      for (int w = 0; w < 100; ++w) words.push_back(FakeWord(block, w));
+      pending_ = MakeReply(block, words);
     }
   }
 
@@ -53,17 +51,6 @@ class FakeLogger final : public DatagramTransport {
     std::copy_n(pending_.begin(), n, buffer);
     pending_.clear();
     return int(n);
-  }
-
-  // A well-formed reply frame carrying the payload bytes.
-  static std::vector<std::uint8_t> Reply(int block, const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> frame;
-    frame.reserve(payload.size() + 5);
-    for (const std::uint8_t b : {kStartByte0, kStartByte1, std::uint8_t(payload.size() + 5), std::uint8_t(block)})
-      frame.push_back(b);
-    for (const std::uint8_t b : payload) frame.push_back(b);
-    frame.push_back(Sum8(frame.data(), frame.size()));
-    return frame;
   }
 
  private:

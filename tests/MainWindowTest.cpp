@@ -23,7 +23,6 @@
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "LocalFiles.h"
-#include "Unit1.h"
 #include "ViewImages.h"
 #include "ViewTable.h"
 #include "TestSupport.h"
@@ -79,8 +78,6 @@ class MainWindowTest : public PlantTest {
  private:
   std::function<void(const QString&)> defaultReport_ = ReportHandlerError;
 };
-
-bool DayCurveDraws() { return !TraceOf([] { DrawDayCurve(); }).ops.empty(); }
 
 // ---- Form
 
@@ -164,9 +161,9 @@ TEST_F(MainWindowTest, StartUp) {
   EXPECT_EQ(LoggerAddress, kLoggerAddress);
   EXPECT_EQ(w.TXT_ServerIP->text(), kLoggerAddress);
   EXPECT_EQ(w.ComboBox1->count(), 2);
-  if (DayCurveDraws()) {
-    EXPECT_EQ(LoadedBitmaps(trace).front(), "b1.bmp");
-  }
+  ASSERT_FALSE(OpsOf(trace, "load").empty());
+  EXPECT_EQ(LoadedBitmaps(trace).front(), "b1.bmp");
+  EXPECT_NE(TextAt(trace, 8, 375), nullptr);  // the day curve's time stamp
 
   // The one-second cycle asks the logger at that address for block 1.
   w.Timer2->stop();
@@ -212,11 +209,9 @@ TEST_F(MainWindowTest, EachMenuItemShowsAndDrawsItsView) {
     EXPECT_EQ(ShownImages(), std::vector<const TImage*>{c.image});
     EXPECT_TRUE(w.Panel1->isHidden());
     EXPECT_EQ(CounterPage, c.viewId >= 10 ? 0 : 24);
-    if (c.viewId != 1 || DayCurveDraws()) {
-      ASSERT_FALSE(OpsOf(trace, "load").empty());
-      EXPECT_EQ(LoadedBitmaps(trace).front(), FindView(c.viewId)->bitmap);
-      EXPECT_FALSE(c.image->Bitmap.isNull());
-    }
+    ASSERT_FALSE(OpsOf(trace, "load").empty());
+    EXPECT_EQ(LoadedBitmaps(trace).front(), FindView(c.viewId)->bitmap);
+    EXPECT_FALSE(c.image->Bitmap.isNull());
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -350,9 +345,8 @@ TEST_F(MainWindowTest, ConnectionErrorShowsThePanelWithTheRedText) {
   EXPECT_TRUE(w.Timer2->isActive());
   EXPECT_EQ(CycleSecond, 0);
   EXPECT_EQ(w.Edit2->text(), kLoggerAddress);
-  if (DayCurveDraws()) {
-    EXPECT_EQ(LoadedBitmaps(trace).front(), "b1.bmp");
-  }
+  ASSERT_FALSE(OpsOf(trace, "load").empty());
+  EXPECT_EQ(LoadedBitmaps(trace).front(), "b1.bmp");
 }
 
 TEST_F(MainWindowTest, CheckBox1SwitchesTheStatusDisplayAndRewritesTheSettings) {
