@@ -298,12 +298,15 @@ void TStart::BuildControls() {
   connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox1Click(); }); });
 
+  // The cycle counts seconds of the logger's minute: no coarse timer drift.
   Timer2 = new QTimer(this);
   Timer2->setInterval(kCycleTimerMs);
+  Timer2->setTimerType(Qt::PreciseTimer);
   Timer3 = new QTimer(this);
   Timer3->setInterval(kStartTimerMs);
   Timer4 = new QTimer(this);
   Timer4->setInterval(kBlockTimerMs);
+  Timer4->setTimerType(Qt::PreciseTimer);
   connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
   connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
   connect(Timer4, &QTimer::timeout, this, [this] { Guarded([this] { Timer4Timer(); }); });
