@@ -1,0 +1,583 @@
+#include "B_START.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <exception>
+
+#include "AcquisitionSchedule.h"
+#include "AcquisitionState.h"
+#include "ChartPage.h"
+#include "ChartScales.h"
+#include "LocalFiles.h"
+#include "UdpExchange.h"
+#include "Unit11.h"
+#include "ViewImages.h"
+#include "ViewTable.h"
+
+int ViewId = 0;
+
+namespace {
+constexpr const char* kCaption = "QuorvanRozaruVarudazing";
+
+// Places in pixels: left, top, width, height (0 x 0: the control's own size).
+struct Place {
+  int left, top, width, height;
+};
+
+constexpr int kClientWidth = 792;
+constexpr int kClientHeight = 632;
+constexpr int kFormFontHeight = 14;  // "MS Sans Serif", character height
+
+constexpr Place kEdit1{136, 570, 425, 24};
+constexpr Place kLabel2{8, 574, 0, 0};
+constexpr Place kEdit2{632, 1, 152, 24};
+constexpr Place kLabel1{550, 5, 0, 0};
+constexpr Place kPanel1{136, 120, 465, 206};
+constexpr Place kLabel3{96, 19, 0, 0};     // on Panel1
+constexpr Place kLabel4{16, 80, 0, 0};     // on Panel1
+constexpr Place kCheckBox1{144, 64, 281, 17};  // on Panel1
+constexpr Place kButton1{224, 136, 75, 25};  // on Panel1
+constexpr Place kPanel2{16, 41, 305, 152};   // on Panel1, never shown; its height places Panel3
+constexpr Place kTXT_ServerIP{305, 136, 184, 24};
+constexpr Place kButton2{495, 137, 75, 25};
+constexpr Place kPanel3{16, 464, 241, 169};
+constexpr Place kLabel5{25, 24, 0, 0};    // on Panel3
+constexpr Place kLabel6{64, 54, 0, 0};    // on Panel3
+constexpr Place kBevel1{10, 0, 223, 100};  // on Panel3
+constexpr Place kButton3{342, 464, 115, 25};
+
+constexpr int kStatusFontHeight = 15;
+constexpr int kStatusCaptionFontHeight = 13;
+constexpr int kErrorFontHeight = 11;
+constexpr int kInfoFontHeight = 19;
+
+// Counter check boxes: three rows of 16.
+constexpr int kCounterColumns = 16;
+constexpr int kCounterBoxLeft = 8;
+constexpr int kCounterBoxTop = 48;
+constexpr int kCounterColumnPitch = 39;
+constexpr int kCounterRowPitch = 18;
+constexpr int kCounterBoxWidth = 33;
+constexpr int kCounterBoxHeight = 12;
+constexpr int kCounterFontHeight = 11;
+
+constexpr int kCycleTimerMs = 1000;
+constexpr int kStartTimerMs = 10;
+constexpr int kBlockTimerMs = 600;
+constexpr int kCounterPageSize = 24;
+
+constexpr const char* kConnectionErrorText =
+    "Kein Netzwerkanschluß oder die Quorvant IP-Adresse stimmt nicht!";
+
+QFont FormFont(int height) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(height);
+  return font;
+}
+
+void Place_(QWidget* widget, const Place& place) {
+  if (place.width > 0) {
+    widget->setGeometry(place.left, place.top, place.width, place.height);
+  } else {
+    widget->adjustSize();
+    widget->move(place.left, place.top);
+  }
+}
+
+void SetBackground(QWidget* widget, TColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(widget->backgroundRole(), QColor::fromRgb(ResolveColor(color)));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+void SetTextColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, QColor::fromRgb(ResolveColor(color)));
+  widget->setPalette(palette);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text, const Place& place, int fontHeight = 0) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  if (fontHeight) label->setFont(FormFont(fontHeight));
+  Place_(label, place);
+  return label;
+}
+
+QFrame* MakePanel(QWidget* parent, const Place& place) {
+  auto* panel = new QFrame(parent);
+  panel->setFrameShape(QFrame::NoFrame);
+  Place_(panel, place);
+  return panel;
+}
+
+void SetTimerEnabled(QTimer* timer, bool enabled) {
+  if (!enabled) timer->stop();
+  else if (!timer->isActive()) timer->start();
+}
+
+// Runs a handler; an error that escapes it is shown and the program goes on.
+template <class F>
+void Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    if (ReportHandlerError) ReportHandlerError(QString::fromLocal8Bit(error.what()));
+  }
+}
+
+bool IsCounterView(int viewId) { return viewId >= 10 && viewId <= 12; }
+}  // namespace
+
+std::function<void(const QString&)> ReportHandlerError = [](const QString& text) {
+  QMessageBox::critical(QApplication::activeWindow(), QString::fromUtf8(kCaption), text);
+};
+
+std::function<QString(QFileDialog&)> RunFileDialog = [](QFileDialog& dialog) {
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+};
+
+// ---- ImageControl
+
+ImageControl::ImageControl(TImage& image, QWidget* parent) : QWidget(parent), image_(image) {
+  setGeometry(0, 0, kClientWidth, kClientHeight);
+}
+
+void ImageControl::paintEvent(QPaintEvent*) {
+  if (image_.Bitmap.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage((width() - image_.Bitmap.width()) / 2, (height() - image_.Bitmap.height()) / 2,
+                    image_.Bitmap);
+}
+
+// ---- TStart: construction
+
+TStart::TStart() {
+  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+  setWindowTitle(QString::fromUtf8(kCaption));
+  setFont(FormFont(kFormFontHeight));
+  BuildControls();
+  BuildMenus();
+
+  // A fixed client area of 792 x 632 below the menu bar, in the middle of the desktop.
+  Client->setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kClientWidth, kClientHeight + menuBar()->height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+  ConnectionFailedHook = [this] { ConnectionFailedActions(); };
+  Schedule.setBlockTimerEnabled = [this](bool on) { SetTimerEnabled(Timer4, on); };
+  // A failed redraw is reported and the tick goes on, so the next try is a minute later.
+  Schedule.deriveScalesAndRefresh = [this] {
+    Guarded([this] {
+      DeriveChartScales();
+      RefreshView();
+    });
+  };
+  Schedule.showStatus = [this](const std::string& text) { Edit1->setText(QString::fromStdString(text)); };
+  SetControls(this);
+
+  ViewId = 0;
+  CounterPage = 0;
+  SetProgramFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  CycleSecond = kWaitingForSync;
+  ResetChartScales();
+  EnsureAddressFile(kAddressFileName);
+  DisplaySettings = DisplaySettingsRecord{};
+  LoadDisplaySettings(kSettingsFileName);
+  ApplyDisplaySettings();
+  Timer3->start();
+}
+
+TStart::~TStart() {
+  Timer2->stop();
+  Timer3->stop();
+  Timer4->stop();
+  ConnectionFailedHook = nullptr;
+  Schedule = ScheduleHooks{};
+  SetControls(nullptr);
+}
+
+void TStart::BuildControls() {
+  Client = new QWidget(this);
+  SetBackground(Client, clWhite);
+  setCentralWidget(Client);
+
+  // The images lie under every other control.
+  Image1 = new ImageControl(::Image1, Client);
+  Image12 = new ImageControl(::Image12, Client);
+  Image3 = new ImageControl(::Image3, Client);
+  Image4 = new ImageControl(::Image4, Client);
+  Image5 = new ImageControl(::Image5, Client);
+  Image6 = new ImageControl(::Image6, Client);
+  Image11 = new ImageControl(::Image11, Client);
+  Image8 = new ImageControl(::Image8, Client);
+  Image9 = new ImageControl(::Image9, Client);
+  for (ImageControl* image : {Image1, Image12, Image3, Image4, Image5, Image6, Image11, Image9}) image->hide();
+
+  Edit1 = new QLineEdit(QStringLiteral(" "), Client);
+  Edit1->setFont(FormFont(kStatusFontHeight));
+  SetTextColor(Edit1, QPalette::Text, clBlue);
+  Place_(Edit1, kEdit1);
+  Label2 = MakeLabel(Client, "Verbindungsstatus:", kLabel2, kStatusCaptionFontHeight);
+  Edit2 = new QLineEdit(Client);
+  Edit2->setReadOnly(true);
+  Place_(Edit2, kEdit2);
+  Label1 = MakeLabel(Client, "IP-Adresse", kLabel1);
+  Edit3 = new QLineEdit(Client);
+  Edit3->hide();
+  ComboBox1 = new QComboBox(Client);
+  ComboBox1->hide();
+
+  Panel1 = MakePanel(Client, kPanel1);
+  SetBackground(Panel1, clBtnHighlight);
+  Panel1->hide();
+  Label3 = MakeLabel(Panel1, "IP-Adresse", kLabel3);
+  Label4 = MakeLabel(Panel1, kConnectionErrorText, kLabel4, kErrorFontHeight);
+  SetTextColor(Label4, QPalette::WindowText, clRed);
+  Label4->hide();
+  CheckBox1 = new QCheckBox(QStringLiteral("Verbindungsstatus / IP-Adresse anzeigen"), Panel1);
+  CheckBox1->setChecked(true);
+  Place_(CheckBox1, kCheckBox1);
+  Button1 = new QPushButton(QStringLiteral("Weiter"), Panel1);
+  Place_(Button1, kButton1);
+  Panel2 = MakePanel(Panel1, kPanel2);
+  Panel2->hide();
+
+  TXT_ServerIP = new QLineEdit(QStringLiteral(" "), Client);
+  Place_(TXT_ServerIP, kTXT_ServerIP);
+  TXT_ServerIP->hide();
+  Button2 = new QPushButton(QStringLiteral("Speichern"), Client);
+  Place_(Button2, kButton2);
+  Button2->hide();
+
+  Panel3 = MakePanel(Client, kPanel3);
+  SetBackground(Panel3, clCaptionText);
+  Panel3->hide();
+  Bevel1 = new QFrame(Panel3);
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Place_(Bevel1, kBevel1);
+  Label5 = MakeLabel(Panel3, "QuorvanMonitoring", kLabel5, kInfoFontHeight);
+  Label6 = MakeLabel(Panel3, "Version 1.0", kLabel6, kInfoFontHeight);
+
+  for (int k = 1; k <= kCounters; ++k) {
+    const int row = (k - 1) / kCounterColumns, column = (k - 1) % kCounterColumns;
+    auto* box = new QCheckBox(QString::asprintf("%02d", k), Client);
+    box->setObjectName(QStringLiteral("CheckBox%1").arg(k + 1));
+    box->setFont(FormFont(kCounterFontHeight));
+    box->setGeometry(kCounterBoxLeft + kCounterColumnPitch * column, kCounterBoxTop + kCounterRowPitch * row,
+                     kCounterBoxWidth, kCounterBoxHeight);
+    SetBackground(box, CounterColor(k));  // the boxes are the minute course's legend
+    box->setChecked(k == 1);
+    box->setEnabled(CounterBoxEnabled(k));
+    box->hide();
+    // Like the form's click event, this also runs when the program changes the tick.
+    connect(box, &QCheckBox::toggled, this, [this, k] { Guarded([this, k] { k == 1 ? CheckBox2Click() : CheckBox3Click(); }); });
+    CounterBoxes[std::size_t(k - 1)] = box;
+  }
+  Button3 = new QPushButton(QString::fromUtf8("weitere Zähler"), Client);
+  Place_(Button3, kButton3);
+  Button3->hide();
+
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+
+  // The cycle counts seconds of the logger's minute: no coarse timer drift.
+  Timer2 = new QTimer(this);
+  Timer2->setInterval(kCycleTimerMs);
+  Timer2->setTimerType(Qt::PreciseTimer);
+  Timer3 = new QTimer(this);
+  Timer3->setInterval(kStartTimerMs);
+  Timer4 = new QTimer(this);
+  Timer4->setInterval(kBlockTimerMs);
+  Timer4->setTimerType(Qt::PreciseTimer);
+  connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
+  connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
+  connect(Timer4, &QTimer::timeout, this, [this] { Guarded([this] { Timer4Timer(); }); });
+
+  const QString snapshotFilter = QString::fromUtf8(kSnapshotFilter);
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+  for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+    dialog->setDefaultSuffix(QString::fromUtf8(kSnapshotSuffix));
+    dialog->setNameFilter(snapshotFilter);
+  }
+}
+
+void TStart::OnAction(QAction* action, void (TStart::*handler)()) {
+  connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TStart::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  FileMenu = bar->addMenu(QStringLiteral("Datei"));
+  ffnen1 = FileMenu->addAction(QString::fromUtf8("Öffnen"));
+  Speichernunter1 = FileMenu->addAction(QStringLiteral("Speichern unter.."));
+  Beenden1 = FileMenu->addAction(QStringLiteral("Beenden"));
+  OnAction(ffnen1, &TStart::ffnen1Click);
+  OnAction(Speichernunter1, &TStart::Speichernunter1Click);
+  OnAction(Beenden1, &TStart::Beenden1Click);
+
+  struct ViewItem {
+    QAction* TStart::*action;
+    const char* caption;
+    void (TStart::*handler)();
+  };
+  static constexpr std::array<ViewItem, 11> kViewItems{{
+      {&TStart::Bild11, "Gesamtleistung", &TStart::Bild11Click},
+      {&TStart::Bild21, "KWh-Monatsdaten", &TStart::Bild21Click},
+      {&TStart::Bild31, "KWh-Jahresdaten", &TStart::Bild31Click},
+      {&TStart::ErtragderAnlage1, "Ertrag der Anlage", &TStart::ErtragderAnlage1Click},
+      {&TStart::Bild41, "Jahresenergiebilanz", &TStart::Bild41Click},
+      {&TStart::Tagesenergiebilanz1, "Tagesenergiebilanz", &TStart::Tagesenergiebilanz1Click},
+      {&TStart::Bild61, "Tageswerte", &TStart::Bild61Click},
+      {&TStart::Stundenverlauf1, "Minutenverlauf der Einzelleistungen", &TStart::Stundenverlauf1Click},
+      {&TStart::Einzelleistung1, "Aktuelle Tageseinzelleistung", &TStart::Einzelleistung1Click},
+      {&TStart::Einzeltagesertrag1, "Aktueller Tageseinzelertrag", &TStart::Einzeltagesertrag1Click},
+      {&TStart::Einzeljahresertrag1, "Aktueller Jahreseinzelertrag", &TStart::Einzeljahresertrag1Click},
+  }};
+  Ansicht1 = bar->addMenu(QStringLiteral("Anlagendaten"));
+  for (const ViewItem& item : kViewItems) {
+    this->*item.action = Ansicht1->addAction(QString::fromUtf8(item.caption));
+    OnAction(this->*item.action, item.handler);
+  }
+
+  Optionen1 = bar->addAction(QStringLiteral("Einstellungen"));
+  OnAction(Optionen1, &TStart::Optionen1Click);
+
+  Hilfe1 = bar->addMenu(QStringLiteral("Hilfe"));
+  Info1 = Hilfe1->addAction(QStringLiteral("&Info"));
+  OnAction(Info1, &TStart::Info1Click);
+
+  // The bar keeps the height it has with its entries, which start-up reveals.
+  bar->setFixedHeight(bar->sizeHint().height());
+  SetMenusVisible(false);
+}
+
+void TStart::SetMenusVisible(bool visible) {
+  for (QAction* entry : {Optionen1, Hilfe1->menuAction(), Ansicht1->menuAction(), FileMenu->menuAction()})
+    entry->setVisible(visible);
+}
+
+void TStart::ApplyDisplaySettings() {
+  const bool show = DisplaySettings.ShowStatus == 1;
+  SetStatusDisplayVisible(show);
+  CheckBox1->setChecked(show);  // a change runs CheckBox1Click, which rewrites the file
+}
+
+void TStart::SetStatusDisplayVisible(bool visible) {
+  for (QWidget* control : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Label2),
+                           static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Label1)})
+    control->setVisible(visible);
+}
+
+void TStart::SetLoggerAddress(const QString& address) {
+  Edit2->setText(address);
+  LoggerAddress = address.toStdString();
+}
+
+void TStart::SetProgramFolder(const QString& folder) {
+  Edit3->setText(folder);
+  ProgramFolder = folder.toStdString();
+}
+
+// ---- Views
+
+void TStart::HideAll() {
+  TXT_ServerIP->hide();
+  CheckBox1->hide();
+  Button2->hide();
+  for (QCheckBox* box : CounterBoxes) box->hide();
+  Button3->hide();
+  for (ImageControl* image : {Image1, Image11, Image3, Image12, Image5, Image4, Image6, Image9, Image8}) image->hide();
+  Panel1->hide();
+  Panel3->hide();
+}
+
+ImageControl* TStart::ImageControlOf(const TImage& image) const {
+  for (ImageControl* control : {Image1, Image12, Image3, Image4, Image5, Image6, Image11, Image8, Image9})
+    if (&control->Image() == &image) return control;
+  return nullptr;
+}
+
+void TStart::ShowViewImage(const ViewEntry& view) {
+  HideAll();
+  ImageControlOf(*view.image)->show();
+}
+
+void TStart::DrawViewPage(const ViewEntry& view) {
+  // A view not built yet shows its background alone.
+  if (view.draw) view.draw();
+  else LoadPageBackground(*view.image, view.bitmap);
+  ImageControlOf(*view.image)->update();
+}
+
+void TStart::ChooseView(int viewId) {
+  const ViewEntry* view = FindView(viewId);
+  if (!view) return;
+  ShowViewImage(*view);
+  ViewId = viewId;
+  if (IsCounterView(viewId)) CounterPage = 0;
+  DrawViewPage(*view);
+}
+
+void TStart::RefreshView() {
+  if (ViewId == 8) {
+    Panel1->show();
+    return;
+  }
+  const ViewEntry* view = FindView(ViewId);
+  if (!view) return;
+  ShowViewImage(*view);
+  DrawViewPage(*view);
+}
+
+void TStart::Bild11Click() { ChooseView(1); }
+void TStart::Bild21Click() { ChooseView(2); }
+void TStart::Bild31Click() { ChooseView(3); }
+void TStart::Bild41Click() { ChooseView(4); }
+void TStart::ErtragderAnlage1Click() { ChooseView(5); }
+void TStart::Tagesenergiebilanz1Click() { ChooseView(6); }
+void TStart::Bild61Click() { ChooseView(7); }
+void TStart::Stundenverlauf1Click() { ChooseView(9); }
+void TStart::Einzelleistung1Click() { ChooseView(10); }
+void TStart::Einzeltagesertrag1Click() { ChooseView(11); }
+void TStart::Einzeljahresertrag1Click() { ChooseView(12); }
+void TStart::CheckBox2Click() { ChooseView(9); }
+void TStart::CheckBox3Click() { ChooseView(9); }
+
+void TStart::Button3Click() {
+  CounterPage = CounterPage == 0 ? kCounterPageSize : 0;
+  HideAll();
+  Image8->show();
+  if (IsCounterView(ViewId)) DrawViewPage(*FindView(ViewId));
+}
+
+bool TStart::CounterTicked(int k) const {
+  return k >= 1 && k <= kCounters && CounterBoxes[std::size_t(k - 1)]->isChecked();
+}
+
+void TStart::ShowCounterBox(int k) {
+  if (k >= 1 && k <= kCounters) CounterBoxes[std::size_t(k - 1)]->show();
+}
+
+void TStart::ShowMoreCountersButton() { Button3->show(); }
+
+// ---- Panels
+
+void TStart::Optionen1Click() {
+  HideAll();
+  Panel1->show();
+  Button2->show();
+  TXT_ServerIP->show();
+  Label4->hide();
+  Button1->hide();
+  CheckBox1->show();
+  ViewId = 8;
+}
+
+void TStart::Button2Click() {
+  const QString address = TXT_ServerIP->text();
+  if (address.isEmpty()) return;
+  ComboBox1->clear();
+  ComboBox1->addItem(address);
+  SetLoggerAddress(address);
+  WriteAddressList(kAddressFileName, {address.toLocal8Bit().toStdString()});
+  SetTimerEnabled(Timer2, true);
+  CycleSecond = kWaitingForSync;
+}
+
+void TStart::Button1Click() {
+  HideAll();
+  Image1->show();
+  ViewId = 1;
+  DrawViewPage(*FindView(1));
+  SetTimerEnabled(Timer2, true);
+  CycleSecond = 0;
+}
+
+void TStart::CheckBox1Click() {
+  const bool checked = CheckBox1->isChecked();
+  SetStatusDisplayVisible(checked);
+  SaveDisplaySettings(kSettingsFileName, checked);
+}
+
+void TStart::Info1Click() {
+  HideAll();
+  const QRect outer = frameGeometry();
+  Panel3->move(outer.width() / 2 - Panel3->width() / 2, outer.height() / 2 - Panel2->height());
+  Panel3->show();
+}
+
+void TStart::ConnectionFailedActions() {
+  HideAll();
+  TXT_ServerIP->show();
+  Panel1->show();
+  Button1->show();
+  Button2->show();
+  SetTimerEnabled(Timer2, false);
+  Label4->show();
+  CheckBox1->hide();
+  for (QCheckBox* box : CounterBoxes) box->hide();
+  Button3->hide();
+}
+
+// ---- Files
+
+void TStart::ffnen1Click() {
+  const QString path = RunFileDialog(*OpenDialog1);
+  if (path.isEmpty() || !OpenSnapshot(path.toLocal8Bit().toStdString())) return;
+  SaveDialog1->selectFile(path);
+  OpenDialog1->selectFile(QString());
+}
+
+void TStart::Speichernunter1Click() {
+  const QString path = RunFileDialog(*SaveDialog1);
+  if (!path.isEmpty()) SaveSnapshot(path.toLocal8Bit().toStdString());
+}
+
+void TStart::Beenden1Click() {
+  // The serial port of the form is never opened, so there is nothing to close.
+  close();
+}
+
+// ---- Start-up and timers
+
+void TStart::Timer3Timer() {
+  HideAll();
+  Timer3->stop();
+  SetTimerEnabled(Timer2, true);
+  const std::vector<std::string> lines = ReadAddressList(kAddressFileName).value_or(std::vector<std::string>{});
+  ComboBox1->clear();
+  for (const std::string& line : lines) ComboBox1->addItem(QString::fromLocal8Bit(line));
+  SetLoggerAddress(QString::fromLocal8Bit(LoggerAddressOf(lines)));
+  TXT_ServerIP->setText(Edit2->text());
+  Image1->show();
+  ViewId = 1;
+  DrawViewPage(*FindView(1));
+  SetMenusVisible(true);
+}
+
+void TStart::Timer2Timer() { ::Timer2Timer(); }
+void TStart::Timer4Timer() { ::Timer4Timer(); }

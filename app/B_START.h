@@ -1,0 +1,133 @@
+#pragma once
+// The main window TStart: one image control per view stacked on the client
+// area, the status line and address field, the settings and info panels, the
+// 48 counter check boxes of the minute course, the menus and the timers of the
+// minute cycle. Handlers keep the names of the form (Bild11Click, Timer2Timer).
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "Canvas.h"
+#include "CounterControls.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+struct ViewEntry;
+
+// The view in front: 1..7 and 9..12 a view, 8 the settings panel, 0 before
+// start-up has run.
+extern int ViewId;
+
+// Shows the text of an error that escaped a handler; a standard error message
+// box unless replaced (tests replace it so nothing blocks).
+extern std::function<void(const QString&)> ReportHandlerError;
+// Runs a snapshot file dialog and returns the chosen file, empty when the user
+// cancels; replaceable like ReportHandlerError.
+extern std::function<QString(QFileDialog&)> RunFileDialog;
+
+// An image control: shows the picture of one of the views' drawings, centred.
+class ImageControl final : public QWidget {
+ public:
+  ImageControl(TImage& image, QWidget* parent);
+  TImage& Image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TImage& image_;
+};
+
+class TStart final : public QMainWindow, public CounterControls {
+ public:
+  TStart();
+  ~TStart() override;
+  TStart(const TStart&) = delete;
+  TStart& operator=(const TStart&) = delete;
+
+  // Views and panels.
+  void HideAll();
+  void RefreshView();
+
+  // Menu handlers.
+  void ffnen1Click();
+  void Speichernunter1Click();
+  void Beenden1Click();
+  void Bild11Click();
+  void Bild21Click();
+  void Bild31Click();
+  void Bild41Click();
+  void ErtragderAnlage1Click();
+  void Tagesenergiebilanz1Click();
+  void Bild61Click();
+  void Stundenverlauf1Click();
+  void Einzelleistung1Click();
+  void Einzeltagesertrag1Click();
+  void Einzeljahresertrag1Click();
+  void Optionen1Click();
+  void Info1Click();
+
+  // Control and timer handlers.
+  void Button1Click();  // "Weiter"
+  void Button2Click();  // "Speichern"
+  void Button3Click();  // "weitere Zähler"
+  void CheckBox1Click();
+  void CheckBox2Click();
+  void CheckBox3Click();
+  void Timer2Timer();
+  void Timer3Timer();
+  void Timer4Timer();
+  void ConnectionFailedActions();
+
+  // The address field Edit2 and the logger address of every exchange, together.
+  void SetLoggerAddress(const QString& address);
+  // Edit3 and the folder the pages read their bitmaps from, together.
+  void SetProgramFolder(const QString& folder);
+
+  // CounterControls over the check boxes CheckBox2..CheckBox49 and Button3.
+  bool CounterTicked(int k) const override;
+  void ShowCounterBox(int k) override;
+  void ShowMoreCountersButton() override;
+
+  // The image control showing a drawing.
+  ImageControl* ImageControlOf(const TImage& image) const;
+
+  // Controls, by the names of the form.
+  QWidget* Client;
+  ImageControl *Image1, *Image12, *Image3, *Image4, *Image5, *Image6, *Image11, *Image8, *Image9;
+  QLineEdit *Edit1, *Edit2, *Edit3, *TXT_ServerIP;
+  QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
+  QComboBox* ComboBox1;  // its items are the address list
+  QFrame *Panel1, *Panel2, *Panel3, *Bevel1;
+  QCheckBox* CheckBox1;
+  std::array<QCheckBox*, kCounters> CounterBoxes;  // CheckBox2 (counter 1) .. CheckBox49 (counter 48)
+  QPushButton *Button1, *Button2, *Button3;
+  QTimer *Timer2, *Timer3, *Timer4;
+  QFileDialog *OpenDialog1, *SaveDialog1;
+  QMenu *FileMenu, *Ansicht1, *Hilfe1;
+  QAction *ffnen1, *Speichernunter1, *Beenden1;
+  QAction *Bild11, *Bild21, *Bild31, *ErtragderAnlage1, *Bild41, *Tagesenergiebilanz1, *Bild61,
+      *Stundenverlauf1, *Einzelleistung1, *Einzeltagesertrag1, *Einzeljahresertrag1;
+  QAction *Optionen1, *Info1;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void ApplyDisplaySettings();
+  void ChooseView(int viewId);
+  void ShowViewImage(const ViewEntry& view);
+  void DrawViewPage(const ViewEntry& view);
+  void SetStatusDisplayVisible(bool visible);
+  void SetMenusVisible(bool visible);
+  void OnAction(QAction* action, void (TStart::*handler)());
+};
