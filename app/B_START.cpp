@@ -512,7 +512,8 @@ void TStart::Button1Click() {
   HideAll();
   Image1->show();
   ViewId = 1;
-  DrawViewPage(*FindView(1));
+  // A page that cannot be drawn is reported; the acquisition starts all the same.
+  Guarded([this] { DrawViewPage(*FindView(1)); });
   SetTimerEnabled(Timer2, true);
   CycleSecond = 0;
 }
@@ -575,7 +576,9 @@ void TStart::Timer3Timer() {
   TXT_ServerIP->setText(Edit2->text());
   Image1->show();
   ViewId = 1;
-  DrawViewPage(*FindView(1));
+  // A page that cannot be drawn is reported; the menus appear all the same,
+  // or the program could not be used at all.
+  Guarded([this] { DrawViewPage(*FindView(1)); });
   SetMenusVisible(true);
 }
 

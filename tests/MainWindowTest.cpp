@@ -429,6 +429,29 @@ TEST_F(MainWindowTest, MissingBitmapIsReportedAndTheProgramGoesOn) {
   EXPECT_FALSE(::Image3.Bitmap.isNull());
 }
 
+TEST_F(MainWindowTest, MissingBitmapAtStartUpStillShowsTheMenusAndPolls) {
+  TStart& w = Open(false);
+  QTemporaryDir empty;
+  w.SetProgramFolder(empty.path() + "/");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Optionen1->isVisible(); }, 2000));
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(ViewId, 1);
+  EXPECT_TRUE(w.Timer2->isActive());
+  EXPECT_TRUE(w.FileMenu->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, WeiterRestartsTheCycleEvenWhenThePageCannotBeDrawn) {
+  TStart& w = Open();
+  QTemporaryDir empty;
+  w.SetProgramFolder(empty.path() + "/");
+  w.Timer2->stop();
+  CycleSecond = 17;
+  w.Button1Click();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(w.Timer2->isActive());
+  EXPECT_EQ(CycleSecond, 0);
+}
+
 TEST_F(MainWindowTest, BeendenClosesTheWindow) {
   TStart& w = Open();
   ASSERT_TRUE(w.isVisible());
