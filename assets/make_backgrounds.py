@@ -43,11 +43,11 @@ def safe(c):
 
 
 def charts(x, y):
-    sky_top, sky_low = (196, 211, 230), (222, 230, 240)
+    sky_top, sky_low = (168, 186, 210), (198, 210, 226)
     c = mix(sky_top, sky_low, y / 420.0)
     # faint sun glow in the upper right corner
     d = math.hypot(x - 700, y - 40)
-    c = mix(c, (238, 232, 214), max(0.0, 1.0 - d / 160.0) * 0.7)
+    c = mix(c, (222, 216, 196), max(0.0, 1.0 - d / 160.0) * 0.7)
     # two soft hills below the charts
     hill1 = 520 + 28 * math.sin(x / 130.0) + 10 * math.sin(x / 47.0)
     hill2 = 560 + 20 * math.sin(x / 90.0 + 1.3)
