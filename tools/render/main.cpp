@@ -3,21 +3,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
-#include "AcquisitionState.h"
 #include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "CounterControls.h"
 #include "LinkFrames.h"
+#include "LocalFiles.h"
 #include "PlantData.h"
 #include "RenderOptions.h"
-#include "Snapshot.h"
 #include "UdpExchange.h"
 #include "ViewTable.h"
 
@@ -25,14 +23,6 @@ namespace {
 int Fail(const std::string& message) {
   std::cerr << "quorvan-render: " << message << "\n";
   return 1;
-}
-
-bool OpenSnapshot(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.read(qint64(kSnapshotSize));
-  ApplySnapshot(PlantData, reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
-  return true;
 }
 
 // Asks for blocks 2..31 once each, with the monitor's exchange. Returns an
@@ -84,7 +74,10 @@ int main(int argc, char** argv) {
     if (!error.empty()) return Fail(error);
   }
   for (const WordOverride& w : options.overrides) PlantData.SetWord(w.block, w.word, w.value);
-  if (options.HasData() && !options.initialScales) DeriveChartScales();
+  // Opening a snapshot derives the scales as the monitor does; the start-up
+  // values are kept only on request.
+  if (options.initialScales) ResetChartScales();
+  else if (options.HasData()) DeriveChartScales();
 
   CounterPage = options.page;
   CounterControlState& controls = PlainControls();
