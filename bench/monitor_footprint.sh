@@ -6,9 +6,9 @@
 #             itself is measured by quorvan-bench-startup / quorvan-bench-views.
 #   memory    resident set (VmRSS) and its peak (VmHWM) after a whole minute
 #             cycle: block 1, the 30 data blocks and the second-28 redraw.
-# Usage: bench/monitor_footprint.sh [BIN_DIR]   (default build/bin)
+# Usage: bench/monitor_footprint.sh [BIN_DIR]   (default build/release/bin)
 set -euo pipefail
-bin="$(cd "${1:-build/bin}" && pwd)"
+bin="$(cd "${1:-build/release/bin}" && pwd)"
 address=127.0.0.44
 work="$(mktemp -d)"
 sim_pid="" monitor_pid=""
