@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "ChartFrame.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "PlantData.h"
@@ -125,16 +126,9 @@ void DrawGrid(TCanvas& c) {
   c.Pen.Color = clGray;
   c.Pen.Style = psDot;
   c.Pen.Width = 1;
-  for (int k = 0; k <= 12; ++k) {
-    c.MoveTo(kPlotLeft, kPlotBottom - kGridStep * k);
-    c.LineTo(kPlotRight, kPlotBottom - kGridStep * k);
-  }
+  for (int k = 0; k <= 12; ++k) Line(c, kPlotLeft, kPlotBottom - kGridStep * k, kPlotRight, kPlotBottom - kGridStep * k);
   for (int k = 1; k <= 5; ++k)
-    for (const int e : kPanelLeft) {
-      const int x = e + int(kHourLineStep * k);
-      c.MoveTo(x, kPlotTop);
-      c.LineTo(x, kPlotBottom);
-    }
+    for (const int e : kPanelLeft) Line(c, e + int(kHourLineStep * k), kPlotTop, e + int(kHourLineStep * k), kPlotBottom);
 }
 
 void DrawAxes(TCanvas& c) {
@@ -145,10 +139,7 @@ void DrawAxes(TCanvas& c) {
   c.LineTo(kPlotLeft, kPlotBottom);
   c.LineTo(kPlotRight, kPlotBottom);
   c.Pen.Width = 1;
-  for (const int x : {288, 520, 752}) {
-    c.MoveTo(x, kPlotTop);
-    c.LineTo(x, kPlotBottom);
-  }
+  for (const int x : {288, 520, 752}) Line(c, x, kPlotTop, x, kPlotBottom);
 }
 
 void DrawAxisLabels(TCanvas& c, const DayCurveInputs& in) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ChartFrame.h"
 #include "ChartPage.h"
 #include "CounterControls.h"
 #include "PlantData.h"
@@ -43,11 +44,6 @@ constexpr int kSecondTimeX = 706, kSecondTimeY = 320;
 constexpr int kTitleX = 225, kTitleY = 12, kTitleHeight = 24;
 constexpr int kAxisTitleX = 360, kAxisTitleY = 337, kAxisTitleHeight = 20;
 constexpr int kUnitX = 10, kUnitY = 14, kUnitHeight = 18;
-
-void Line(TCanvas& c, int x0, int y0, int x1, int y1) {
-  c.MoveTo(x0, y0);
-  c.LineTo(x1, y1);
-}
 
 std::uint32_t RingSample(int counter, int slot) {
   return PlantData.Linear16B(long(kSlots) * (counter - 1) + slot);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ChartFrame.h"
 #include "ChartPage.h"
 #include "CounterControls.h"
 #include "PlantTables.h"
@@ -58,11 +59,6 @@ constexpr int kTitleY = 5, kTitleHeight = 24;
 constexpr int kCaptionX = 0, kCaptionY = 18, kCaptionHeight = 18;
 constexpr int kUnitY = 330;
 constexpr int kStampY = 330;
-
-void Line(TCanvas& c, int x0, int y0, int x1, int y1) {
-  c.MoveTo(x0, y0);
-  c.LineTo(x1, y1);
-}
 
 void DrawGridAndAxes(TCanvas& c) {
   c.Pen.Color = clBlack;
