@@ -200,6 +200,9 @@ TEST_F(DailyValuesTest, PowerAndEnergyValues) {
   SetWord(5, 2, 65535);
   ExpectTexts(TraceOf(DrawDailyValues),
               {{150, 55, "112.3 kW"}, {150, 72, "45.6 kW"}, {127, 106, " 24 kWh"}, {152, 123, "6554 kWh"}});
+  // A snapshot may hold any 32-bit value: the day's maximum is read signed.
+  PlantData.Area32[12] = 0xFFFFFFF6u;
+  ExpectTexts(TraceOf(DrawDailyValues), {{150, 72, "-1.0 kW"}});
 }
 
 struct MoneyCase {

@@ -179,7 +179,8 @@ void DrawSummary(TCanvas& c, bool sensor) {
 
   Texts(c, kMoneyLabels);
   Text(c, kPowerValues[kNow], FormatScratch("%3.1f kW", PlantPower() * 0.1));
-  Text(c, kPowerValues[kMaxToday], FormatScratch("%3.1f kW", PlantData.Word(2, 12) * 0.1));
+  // The day's maximum power is read as a signed slot.
+  Text(c, kPowerValues[kMaxToday], FormatScratch("%3.1f kW", std::int32_t(PlantData.Word(2, 12)) * 0.1));
 
   // 64-bit products: a full year at the highest tariff exceeds 32 bits.
   Text(c, kMoneyValues[0], FormatScratch("%3.0f EUR", today * 0.01 * tariff * 0.01));
