@@ -1,11 +1,11 @@
-// Benchmark entry: a QGuiApplication on the offscreen platform (text drawing
-// needs one), then Google Benchmark.
-#include <QGuiApplication>
+// Benchmark entry: a QApplication on the offscreen platform (text drawing and
+// the window need one), then Google Benchmark.
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -71,7 +71,6 @@ void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& po
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions o;
-  bool tickedGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -95,14 +94,12 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       if (o.page != 0 && o.page != 24) throw std::invalid_argument("--page must be 0 or 24");
     } else if (a == "--ticked") {
       o.ticked = ParseTicked(value());
-      tickedGiven = true;
     } else if (a == "--bitmaps") o.bitmaps = value();
     else if (a == "--out") o.out = value();
     else if (a == "--out-dir") o.outDir = value();
     else if (a == "--trace") o.trace = value();
     else throw std::invalid_argument("unknown option \"" + a + "\"");
   }
-  (void)tickedGiven;
   if (o.all == !o.views.empty()) throw std::invalid_argument("give either --view N or --all");
   if (o.views.size() > 1) throw std::invalid_argument("--view may be given once");
   if (o.all) {
