@@ -3,6 +3,7 @@
 #include <array>
 
 #include "LinkFrames.h"
+#include "LinkHealth.h"
 #include "ScratchText.h"
 
 ScheduleHooks Schedule;
@@ -55,8 +56,14 @@ void Timer2Timer() {
   if (CycleSecond == kBlockSequenceSecond) {
     if (Schedule.setBlockTimerEnabled) Schedule.setBlockTimerEnabled(true);
     BlockStep = kFirstBlockStep;
+    NoteSequenceStart();
   }
-  if (CycleSecond == kRefreshSecond && Schedule.deriveScalesAndRefresh) Schedule.deriveScalesAndRefresh();
+  if (CycleSecond == kRefreshSecond) {
+    // The sequence is over: whoever keeps the data sees it before any page's write-back.
+    NoteSequenceEnd();
+    if (Schedule.blockSequenceEnded) Schedule.blockSequenceEnded();
+    if (Schedule.deriveScalesAndRefresh) Schedule.deriveScalesAndRefresh();
+  }
   for (const int s : kResyncSeconds)
     if (CycleSecond == s) RequestSync();
   if (CycleSecond < kLastSecond) ++CycleSecond;

@@ -14,6 +14,7 @@
 
 struct ScheduleHooks {
   std::function<void(bool)> setBlockTimerEnabled;      // Timer4 on / off
+  std::function<void()> blockSequenceEnded;            // second 28, before the redraw
   std::function<void()> deriveScalesAndRefresh;        // second 28
   std::function<void(const std::string&)> showStatus;  // text of the status line Edit1
 };

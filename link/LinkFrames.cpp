@@ -1,6 +1,7 @@
 #include "LinkFrames.h"
 
 #include "AcquisitionState.h"
+#include "LinkHealth.h"
 #include "PlantData.h"
 #include "UdpExchange.h"
 
@@ -54,10 +55,12 @@ DecodeOutcome DecodeReply() {
     for (int i = 0; i < 4; ++i) PlantData.SyncBytes[std::size_t(i)] = ReplyArea[std::size_t(kReplyDataOffset + i)];
     SyncReceived = true;
     CycleSecond = 2;
+    NoteBlockStored(1);
     return DecodeOutcome::Stored;
   }
   if (block < 2 || block > kLastBlock) return DecodeOutcome::Ignored;
   for (int w = 0; w < kWordsPerBlock; ++w) PlantData.SetWord(block, w, ReplyWord(w));
+  NoteBlockStored(block);
   return DecodeOutcome::Stored;
 }
 
@@ -65,7 +68,12 @@ void SendRequest() {
   // The frame length byte places the checksum; requests are always 6 bytes.
   RequestFrame[2] = kRequestLength;
   RequestFrame[kRequestLength - 1] = Sum8(RequestFrame.data(), kRequestLength - 1);
+  const int block = RequestFrame[3];
   for (int resends = 0;; ++resends) {
-    if (ExchangeBlock() != ExchangeResult::Rejected || resends == kMaxResends) return;
+    const ExchangeResult result = ExchangeBlock();
+    if (result != ExchangeResult::Rejected || resends == kMaxResends) {
+      NoteRequestDone(block, resends, result == ExchangeResult::Stored);
+      return;
+    }
   }
 }

@@ -3,7 +3,14 @@
 # only those that are missing. Sourced by ./run and ./test.
 quorvan_install_deps() {
   local packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
-                  libbenchmark-dev fonts-liberation2 fontconfig)
+                  libbenchmark-dev fonts-liberation2 fontconfig
+                  # the archive: SQLite by default, PostgreSQL (server for the tests) for many plants
+                  libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
+                  # the service: MQTT (broker and clients for the tests), web view, page encoding
+                  libmosquitto-dev mosquitto mosquitto-clients qt6-httpserver-dev qt6-websockets-dev
+                  libdeflate-dev chromium poppler-utils
+                  # a Debian program: German dialogs, install checks
+                  qt6-translations-l10n desktop-file-utils appstream man-db)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -1,7 +1,12 @@
 #include "RenderOptions.h"
 
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
+
+#include <QDate>
+
+#include "PlantName.h"
 
 #include "ViewTable.h"
 
@@ -12,6 +17,8 @@ const char* const kRenderUsage =
     "       --logger HOST[:PORT]    poll blocks 2 to 31 once from a logger (default port 5432)\n"
     "       --set B:W=V             set block B (1..31) word W (0..99) to V (0..65535); repeatable\n"
     "       --initial-scales        keep the chart scales' start-up values\n"
+    "       --archive FILE|URL --date DATE [--plant NAME]\n"
+    "                               the words of a past day, rebuilt from an archive\n"
     "Views: 1 day curve, 2 monthly energy, 3 yearly energy, 4 yearly balance, 5 plant yield,\n"
     "       6 daily balance, 7 daily values, 9 minute course, 10..12 per-inverter bars.\n"
     "Exit status: 0 drawn, 1 drawing failed, 2 bad arguments.\n";
@@ -49,25 +56,21 @@ std::vector<int> ParseTicked(const std::string& text) {
   }
   return ticked;
 }
-}  // namespace
-
-void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
-  if (!text.empty() && text.front() == '[') {
-    const auto close = text.find(']');
-    if (close == std::string::npos) throw std::invalid_argument("unclosed '[' in \"" + text + "\"");
-    host = text.substr(1, close - 1);
-    if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') throw std::invalid_argument("bad address \"" + text + "\"");
-      port = std::uint16_t(Number(text.substr(close + 2), "port", 1, 65535));
-    }
-  } else if (const auto colon = text.find(':'); colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
-    host = text.substr(0, colon);
-    port = std::uint16_t(Number(text.substr(colon + 1), "port", 1, 65535));
-  } else {
-    host = text;  // a name, an IPv4 address or a bare IPv6 address
-  }
-  if (host.empty()) throw std::invalid_argument("empty host in \"" + text + "\"");
+std::string ParseDate(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+      text[4] != '-' || text[7] != '-' || !QDate(y, m, d).isValid())
+    throw std::invalid_argument("--date expects a calendar date YYYY-MM-DD, not \"" + text + "\"");
+  return text;
 }
+
+std::string ParsePlant(const std::string& text) {
+  if (!ValidPlantName(QString::fromStdString(text)))
+    throw std::invalid_argument("--plant takes 1 to 32 letters, digits, '_' or '-', not \"" + text + "\"");
+  return text;
+}
+}  // namespace
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions o;
@@ -98,8 +101,13 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     else if (a == "--out") o.out = value();
     else if (a == "--out-dir") o.outDir = value();
     else if (a == "--trace") o.trace = value();
+    else if (a == "--archive") o.archive = value();
+    else if (a == "--date") o.date = ParseDate(value());
+    else if (a == "--plant") o.plant = ParsePlant(value());
     else throw std::invalid_argument("unknown option \"" + a + "\"");
   }
+  if (o.archive.has_value() != o.date.has_value())
+    throw std::invalid_argument("--archive and --date go together");
   if (o.all == !o.views.empty()) throw std::invalid_argument("give either --view N or --all");
   if (o.views.size() > 1) throw std::invalid_argument("--view may be given once");
   if (o.all) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "HostPort.h"
+
 struct WordOverride {
   int block;
   int word;
@@ -27,15 +29,15 @@ struct RenderOptions {
   std::optional<std::string> out;
   std::optional<std::string> outDir;
   std::optional<std::string> trace;
+  std::optional<std::string> archive;  // file or postgresql:// URL, with date
+  std::optional<std::string> date;     // YYYY-MM-DD, checked
+  std::string plant = "plant";
 
-  bool HasData() const { return snapshot || loggerHost || !overrides.empty(); }
+  bool HasData() const { return snapshot || archive || loggerHost || !overrides.empty(); }
 };
 
 // Parses the arguments (without the program name). Throws std::invalid_argument
 // with a message naming the fault.
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
-
-// "HOST", "HOST:PORT", "[V6]:PORT" or a bare IPv6 address.
-void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& port);
 
 extern const char* const kRenderUsage;

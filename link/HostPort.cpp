@@ -1,0 +1,33 @@
+#include "HostPort.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+std::uint16_t PortNumber(const std::string& text) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > 65535)
+    throw std::invalid_argument("port must be a number from 1 to 65535, not \"" + text + "\"");
+  return std::uint16_t(value);
+}
+}  // namespace
+
+void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string::npos) throw std::invalid_argument("unclosed '[' in \"" + text + "\"");
+    host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') throw std::invalid_argument("bad address \"" + text + "\"");
+      port = PortNumber(text.substr(close + 2));
+    }
+  } else if (const auto colon = text.find(':'); colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
+    host = text.substr(0, colon);
+    port = PortNumber(text.substr(colon + 1));
+  } else {
+    host = text;  // a name, an IPv4 address or a bare IPv6 address
+  }
+  if (host.empty()) throw std::invalid_argument("empty host in \"" + text + "\"");
+}
