@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "PlantData.h"
@@ -51,7 +52,11 @@ struct CycleRow {     // key: time
   std::optional<std::int64_t> powerW;     // empty when block 3 or 4 was missed
   std::optional<double> todayKwh;         // likewise
   int blocks = 0;                         // data blocks received, of 30
-  std::optional<std::uint32_t> alerts;    // problem flags of the service, when it keeps them
+};
+struct AlertRow {     // key: time, subject; a problem flag that changed (written by the service)
+  ArchiveTime time;
+  std::string subject;  // "logger" or "inverter_<k>"
+  bool problem = false;
 };
 struct SettingsRow {  // key: date; the single words only the settings hold
   ArchiveDate date;
@@ -66,12 +71,10 @@ struct ArchiveRecords {
   std::vector<MinuteRow> minutes;
   std::vector<CycleRow> cycles;
   std::vector<SettingsRow> settings;
+  std::vector<AlertRow> alerts;
   int undatable = 0;  // records left out because the logger's date or clock cannot be
 };
 
 // Rows of one block sequence. `received` has bit b set for each block b that
 // arrived whole in this sequence.
 ArchiveRecords RecordsOfSequence(const PlantDataImage& image, std::bitset<32> received);
-
-// The words the logger would have sent at the last archived cycle of a day,
-// rebuilt from that day's rows (see ArchiveStore::RebuildDay).
