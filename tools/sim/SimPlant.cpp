@@ -75,7 +75,8 @@ SimPlant::SimPlant(const PlantConfig& config) : config_(config) {
   config_.counters = std::clamp(config_.counters, 1, kMaxCounters);
   const int n = config_.counters;
   if (n >= 2 && Random(0, 5) < 1.0 / 3.0) weakCounter_ = 2 + std::min(n - 2, int(Random(0, 6) * (n - 1)));
-  // Inverters of different sizes, up to twice as large as others, half of them facing south.
+  // Inverters of different sizes, up to about twice as large as others; about
+  // half of them face south, the others east or west.
   std::vector<double> shares(std::size_t(n), 0.0);
   for (int k = 1; k <= n; ++k) shares[std::size_t(k - 1)] = 0.65 + 0.7 * Random(k, 4);
   NormaliseShares(shares, std::max(1.0 / n, kLargestInverterKwp / config_.ratedKwp));
