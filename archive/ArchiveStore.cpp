@@ -110,6 +110,10 @@ struct ArchiveStore::Impl {
   QSqlQuery Run(const QString& sql, const QVariantList& values = {}) {
     QSqlQuery q(db());
     q.setForwardOnly(true);
+    if (values.isEmpty()) {  // statements without values (BEGIN, PRAGMA...) cannot all be prepared
+      if (!q.exec(sql)) throw Failure{q.lastError(), sql};
+      return q;
+    }
     if (!q.prepare(sql)) throw Failure{q.lastError(), sql};
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) throw Failure{q.lastError(), sql};
@@ -144,13 +148,15 @@ struct ArchiveStore::Impl {
   template <class F>
   bool Transaction(F&& work, QString* error) {
     for (int attempt = 1;; ++attempt) {
+      bool begun = false;
       try {
         Begin();
+        begun = true;
         work();
         Run(QStringLiteral("COMMIT"));
         return true;
       } catch (const Failure& f) {
-        Rollback();
+        if (begun) Rollback();
         if (attempt < kWriteAttempts && IsBusy(f.error)) {
           QThread::msleep(50);
           continue;
@@ -316,7 +322,7 @@ void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r
   }
   const QString minuteSql = QStringLiteral("INSERT INTO minutes (plant, stamp, %1) VALUES (?, ?, %2) "
                                            "ON CONFLICT (plant, stamp) DO UPDATE SET %3")
-                                .arg(MinuteColumns(QStringLiteral("p%1")), MinuteColumns(QStringLiteral("?")),
+                                .arg(MinuteColumns(QStringLiteral("p%1")), QStringList(kArchiveInverters, QStringLiteral("?")).join(QStringLiteral(", ")),
                                      MinuteColumns(QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)")));
   for (const auto& [time, values] : minutes) Exec(minuteSql, values);
   for (const CycleRow& c : r.cycles)
