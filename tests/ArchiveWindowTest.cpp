@@ -114,14 +114,17 @@ TEST_F(ArchiveWindowTest, OpensOnTheNewestDayAndMarksTheDaysWithData) {
     EXPECT_EQ(w.PageChoice->itemData(i).toInt(), window->Ansicht1->actions()[i]->data().toInt());
   }
 
-  // The daily table reaches back to 1 January; nothing after the 21st.
-  for (const QDate& day : {kDay20, kDay21, QDate(2024, 6, 1), QDate(2024, 5, 30)})
-    EXPECT_EQ(w.Calendar->dateTextFormat(day).fontWeight(), QFont::Bold) << day.toString().toStdString();
-  for (const QDate& day : {QDate(2024, 6, 22), QDate(2024, 6, 30), QDate(2024, 7, 3)})
-    EXPECT_NE(w.Calendar->dateTextFormat(day).fontWeight(), QFont::Bold) << day.toString().toStdString();
-  w.Calendar->setCurrentPage(2023, 12);
-  EXPECT_NE(w.Calendar->dateTextFormat(QDate(2023, 12, 20)).fontWeight(), QFont::Bold);
-  EXPECT_EQ(w.Calendar->dateTextFormat(QDate(2024, 1, 2)).fontWeight(), QFont::Bold);
+  // The two sequences kept three days of ten-minute samples each: the 18th to
+  // the 21st have pages; the daily energies alone draw none.
+  const auto marked = [&w](const QDate& day) { return w.Calendar->dateTextFormat(day).fontWeight() == QFont::Bold; };
+  for (const int day : {18, 19, 20, 21}) EXPECT_TRUE(marked(QDate(2024, 6, day))) << day;
+  for (const int day : {1, 17, 22, 30}) EXPECT_FALSE(marked(QDate(2024, 6, day))) << day;
+  // Each month shown is marked anew.
+  w.Calendar->setCurrentPage(2024, 5);
+  EXPECT_FALSE(marked(QDate(2024, 6, 21)));  // beyond what May shows
+  EXPECT_FALSE(marked(QDate(2024, 5, 30)));
+  w.Calendar->setCurrentPage(2024, 6);
+  EXPECT_TRUE(marked(QDate(2024, 6, 21)));
 
   // A day without data draws nothing and says so.
   w.Calendar->setSelectedDate(QDate(2024, 6, 25));

@@ -208,7 +208,9 @@ TEST_P(ArchiveFaultTest, PollingAndDrawingGoOnTheWindowSaysSoAndWritingResumes) 
   EXPECT_TRUE(errors.empty());
   EXPECT_GT(w.height(), 632 + w.menuBar()->height());  // the line below the pages
   EXPECT_EQ(w.Client->size(), QSize(792, 632));
-  if (GetParam().fileStaysAsIs) EXPECT_EQ(ReadFile(archive), damaged);
+  if (GetParam().fileStaysAsIs) {
+    EXPECT_EQ(ReadFile(archive), damaged);
+  }
 
   // The next sequence while the fault lasts: still named, the same words.
   StartLogger(June2024(21, 13, 1));
