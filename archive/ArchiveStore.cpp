@@ -611,9 +611,14 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
       }
     }
 
-    // The monthly table before D's month; D's own entry is a settings word.
+    // The monthly table from the recording start to D's month (D's own entry
+    // is a settings word), as the archive keeps it.
     const auto count = settings.find(224);
     const auto startYear = settings.find(536);
+    const auto startMonth = settings.find(535);
+    const long first = startMonth != settings.end() && startMonth->second >= 1 && startMonth->second <= 12
+                           ? 24 + long(startMonth->second) - 1
+                           : 24;
     if (count != settings.end() && startYear != settings.end() && count->second >= 1 && count->second <= 253 &&
         startYear->second <= 99) {
       QSqlQuery q = impl_->Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE plant = ? AND month <= ?"),
@@ -621,7 +626,7 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
       while (q.next()) {
         const QString month = q.value(0).toString();
         const long e = (month.left(4).toLong() - 2000 - long(startYear->second) + 2) * 12 + month.mid(5, 2).toLong() - 1;
-        if (e < 0 || e >= long(count->second)) continue;
+        if (e < first || e >= long(count->second)) continue;
         const long at16 = kMonthlyEnergyTable + e;
         image.SetWord(5 + int(at16 / 100), int(at16 % 100), std::uint32_t(q.value(1).toLongLong() / 1000));
       }
