@@ -3,20 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "ArchiveLayout.h"
 #include "CounterWords.h"
 
 namespace {
-// Day-of-year index of each month's first day in the logger's 366-day tables.
-constexpr std::array<int, 14> kMonthStart{0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
-
-// Linear words of Area16 (from block 5 word 0) and Area16B (from block 22 word 0).
-constexpr long kDayPowerSeries = 100;
-constexpr long kDayIrradiationSeries = 533;
-constexpr int kSamplesPerDay = 144;
-constexpr long kDailyEnergyTable = 967;
-constexpr long kMonthlyEnergyTable = 1333;
-constexpr long kMonthlyEntries = 253;
-constexpr int kMinuteSlots = 20;
+using namespace ArchiveLayout;
 constexpr int kRecordKinds = 7;  // samples, days, months, inverters, minutes, cycles, settings
 
 // The settings words, as block * 100 + word (the current month's table entry is added).
@@ -117,8 +108,7 @@ void AddMonths(const Sequence& seq, ArchiveRecords& out) {
   const std::uint32_t startMonth = image.Word(5, 35);
   const std::uint32_t startYear = image.Word(5, 36);
   if (count == 0 || count > kMonthlyEntries || startYear > 99) return;
-  const long first = startMonth >= 1 && startMonth <= 12 ? 24 + long(startMonth) - 1 : 24;
-  for (long e = first; e < long(count); ++e) {
+  for (long e = FirstArchivedMonth(startMonth); e < long(count); ++e) {
     const long index = kMonthlyEnergyTable + e;
     if (!seq.HasLinear16(index)) continue;
     const int year = 2000 + int(startYear) + int(e / 12) - 2;
@@ -167,7 +157,7 @@ void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& ou
   if (count >= 1 && count <= kMonthlyEntries) {
     const long index = kMonthlyEnergyTable + long(count) - 1;
     if (seq.HasLinear16(index))
-      row.words.emplace_back(int(5 + index / 100) * 100 + int(index % 100), image.Linear16(index));
+      row.words.emplace_back(BlockOf16(index) * 100 + WordOf16(index), image.Linear16(index));
   }
   if (!row.words.empty()) out.settings.push_back(std::move(row));
 }
