@@ -29,14 +29,13 @@ using namespace ArchiveLayout;
 std::atomic<int> connectionCount{0};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-QString DateKey(const ArchiveDate& d) { return Text(DateText(d)); }
+QString DateKey(const ArchiveDate& d) { return Text(ArchiveDateText(d)); }
 QString DateKey(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-QString TimeKey(const ArchiveTime& t) { return Text(TimeText(t)); }
+QString TimeKey(const ArchiveTime& t) { return Text(ArchiveTimeText(t)); }
 QString MonthKey(int year, int month) {
   return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
 }
 ArchiveDate ToArchive(const QDate& d) { return {d.year(), d.month(), d.day()}; }
-QDate ToQDate(const ArchiveDate& d) { return QDate(d.year, d.month, d.day); }
 
 qlonglong Wh(double kwh) { return qlonglong(std::llround(kwh * 1000.0)); }
 QVariant Value(qlonglong v) { return QVariant(v); }
@@ -424,7 +423,7 @@ bool ArchiveStore::ExportCsv(const QString& plant, const CsvQuery& query, std::s
         while (q.next()) {
           const int idx = q.value(0).toInt();
           const ArchiveTime t{ToArchive(*query.date), idx / 6, idx % 6 * 10};
-          line({TimeText(t), Field(q.value(1), IntText), Field(q.value(2), IntText)});
+          line({ArchiveTimeText(t), Field(q.value(1), IntText), Field(q.value(2), IntText)});
         }
         break;
       }
@@ -644,16 +643,8 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     // The minute ring of the hour before the last cycle.
     {
       std::map<QString, int> slotOfTime;
-      const int current = at.minute / 3;
       for (int s = 0; s < kMinuteSlots; ++s) {
-        ArchiveTime t = at;
-        if (s > current) {
-          if (--t.hour < 0) {
-            t.hour = 23;
-            t.date = ToArchive(ToQDate(t.date).addDays(-1));
-          }
-        }
-        t.minute = 3 * s;
+        const ArchiveTime t = MinuteRingTime(at, s);
         slotOfTime[TimeKey(t)] = s;
       }
       QSqlQuery q = impl_->Run(QStringLiteral("SELECT stamp, %1 FROM minutes WHERE plant = ? AND stamp >= ? AND stamp <= ?")
