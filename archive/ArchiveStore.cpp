@@ -176,10 +176,11 @@ bool ArchiveStore::Impl::CreateSchema(QString* error) {
     try {
       Run(QStringLiteral("SELECT pg_advisory_lock(?)"), {kSchemaLockKey});
     } catch (const Failure& f) {
-      if (error) *error = Reason(f.error);
+      if (error) *error = QStringLiteral("kann nicht angelegt werden: %1").arg(Reason(f.error));
       return false;
     }
   }
+  QString reason;
   const bool ok = Transaction(
       [&] {
         for (const QString& sql : ArchiveSchemaStatements()) Run(sql);
@@ -193,7 +194,8 @@ bool ArchiveStore::Impl::CreateSchema(QString* error) {
           Run(QStringLiteral("UPDATE archive_schema SET version = ?"), {kArchiveSchemaVersion});
         }
       },
-      error);
+      &reason);
+  if (!ok && error) *error = QStringLiteral("kann nicht angelegt werden: %1").arg(reason);
   if (postgres) {
     QSqlQuery q(db());
     q.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLockKey));
@@ -207,18 +209,18 @@ bool ArchiveStore::Impl::CheckSchema(QString* error) {
     const int version = q.next() ? q.value(0).toInt() : 0;
     if (version > kArchiveSchemaVersion) {
       if (error)
-        *error = QStringLiteral("Das Archiv stammt von einer neueren Programmversion (Schema %1, bekannt bis %2)")
+        *error = QStringLiteral("stammt von einer neueren Programmversion (Schema %1, bekannt bis %2)")
                      .arg(version)
                      .arg(kArchiveSchemaVersion);
       return false;
     }
     if (version < 1) {
-      if (error) *error = QStringLiteral("keine Archivdaten in der Datenbank");
+      if (error) *error = QStringLiteral("die Datenbank ist kein Archiv");
       return false;
     }
     return true;
   } catch (const Failure& f) {
-    if (error) *error = QStringLiteral("kein Archiv: %1").arg(Reason(f.error));
+    if (error) *error = QStringLiteral("kann nicht gelesen werden: %1").arg(Reason(f.error));
     return false;
   }
 }
@@ -279,7 +281,7 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString& target, bool rea
   }
   QString why;
   const bool ok = readOnly ? impl->CheckSchema(&why) : impl->CreateSchema(&why);
-  if (!ok) return fail(QStringLiteral("Archiv %1: %2").arg(target, why));
+  if (!ok) return fail(QStringLiteral("Archiv %1 %2").arg(target, why));
   return std::unique_ptr<ArchiveStore>(new ArchiveStore(std::move(impl)));
 }
 
