@@ -71,8 +71,9 @@ bool IsBusy(const QSqlError& e) {
 }
 
 QString Reason(const QSqlError& e) {
-  QString text = e.databaseText().trimmed();
-  if (text.isEmpty()) text = e.driverText().trimmed();
+  // One line: the server's messages may span several.
+  QString text = e.databaseText().simplified();
+  if (text.isEmpty()) text = e.driverText().simplified();
   return text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text;
 }
 
