@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -11,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "ArchiveLayout.h"
 #include "ArchiveSchema.h"
