@@ -36,15 +36,6 @@ int DaysInMonth(int year, int month) {
   return month == 2 && IsLeap(year) ? 29 : kDays[std::size_t(month)];
 }
 
-ArchiveTime MinuteBefore(ArchiveTime t, int hours) {
-  t.hour -= hours;
-  while (t.hour < 0) {
-    t.hour += 24;
-    t.date = AddDays(t.date, -1);
-  }
-  return t;
-}
-
 std::int64_t PlantPowerWords(const PlantDataImage& image) {
   std::int64_t sum = 0;
   for (int k = 1; k <= kCounterWords; ++k) sum += image.Slot32(CounterPowerSlot(k));
@@ -78,7 +69,7 @@ void AddSamples(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out
                       {int(ring + 2) % 3, 1, kSamplesPerDay - 1},
                       {int(ring), 0, running}};
   for (const Day& d : days) {
-    const ArchiveDate date = AddDays(now.date, -d.daysBack);
+    const ArchiveDate date = ShiftDays(now.date, -d.daysBack);
     for (int i = 0; i <= d.lastIndex; ++i) {
       const long power = kDayPowerSeries + long(kSamplesPerDay) * d.slot + i;
       const long irradiation = kDayIrradiationSeries + long(kSamplesPerDay) * d.slot + i;
@@ -136,10 +127,8 @@ void AddInverters(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& o
 
 void AddMinutes(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out) {
   const PlantDataImage& image = seq.image();
-  const int current = now.minute / 3;
   for (int s = 0; s < kMinuteSlots; ++s) {
-    ArchiveTime t = s <= current ? now : MinuteBefore(now, 1);
-    t.minute = 3 * s;
+    const ArchiveTime t = MinuteRingTime(now, s);
     for (int k = 1; k <= Counters(image); ++k) {
       const long index = long(kMinuteSlots) * (k - 1) + s;
       if (!seq.HasLinear16B(index)) continue;
@@ -163,11 +152,11 @@ void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& ou
 }
 }  // namespace
 
-bool ValidDate(int year, int month, int day) {
+bool ValidCalendarDate(int year, int month, int day) {
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-ArchiveDate AddDays(ArchiveDate date, int days) {
+ArchiveDate ShiftDays(ArchiveDate date, int days) {
   for (; days < 0; ++days) {
     if (--date.day >= 1) continue;
     if (--date.month < 1) {
@@ -187,16 +176,26 @@ ArchiveDate AddDays(ArchiveDate date, int days) {
   return date;
 }
 
-std::string DateText(const ArchiveDate& date) {
+ArchiveTime MinuteRingTime(const ArchiveTime& now, int slot) {
+  ArchiveTime t = now;
+  if (slot > now.minute / 3 && --t.hour < 0) {
+    t.hour = 23;
+    t.date = ShiftDays(t.date, -1);
+  }
+  t.minute = 3 * slot;
+  return t;
+}
+
+std::string ArchiveDateText(const ArchiveDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
   return text;
 }
 
-std::string TimeText(const ArchiveTime& time) {
+std::string ArchiveTimeText(const ArchiveTime& time) {
   char text[16];
   std::snprintf(text, sizeof text, "T%02d:%02d", time.hour, time.minute);
-  return DateText(time.date) + text;
+  return ArchiveDateText(time.date) + text;
 }
 
 std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image) {
@@ -204,7 +203,7 @@ std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image) {
   const std::uint32_t hour = image.Word(2, 16), minute = image.Word(2, 17);
   if (yearWord == 0 || yearWord > 9999 - 1900 || hour > 23 || minute > 59) return std::nullopt;
   const int year = 1900 + int(yearWord);
-  if (month > 12 || day > 31 || !ValidDate(year, int(month), int(day))) return std::nullopt;
+  if (month > 12 || day > 31 || !ValidCalendarDate(year, int(month), int(day))) return std::nullopt;
   return ArchiveTime{{year, int(month), int(day)}, int(hour), int(minute)};
 }
 

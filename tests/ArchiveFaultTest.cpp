@@ -139,7 +139,9 @@ TEST_P(ArchiveDamage, ReportedNeverReplaced) {
   EXPECT_TRUE(failed);
   EXPECT_FALSE(error.isEmpty());
   store.reset();
-  if (!GetParam().truncate) EXPECT_EQ(Contents(file_), damaged);
+  if (!GetParam().truncate) {
+    EXPECT_EQ(Contents(file_), damaged);
+  }
   EXPECT_GE(Contents(file_).size(), damaged.size());
 }
 
