@@ -16,6 +16,35 @@
 #include "CounterWords.h"
 #include "RecordMap.h"
 
+QString GermanArchiveReason(const QString& reason) {
+  struct Known {
+    const char* english;
+    const char* german;
+  };
+  static constexpr Known kKnown[] = {
+      {"database is locked", "von einem anderen Programm gesperrt"},
+      {"readonly database", "schreibgeschützt"},
+      {"read-only", "schreibgeschützt"},
+      {"disk is full", "der Datenträger ist voll"},
+      {"no space left", "der Datenträger ist voll"},
+      {"not a database", "keine Archivdatenbank"},
+      {"malformed", "die Datei ist beschädigt"},
+      {"unable to open database file", "die Datei kann nicht geöffnet werden"},
+      {"disk i/o error", "Lese- oder Schreibfehler des Datenträgers"},
+      {"password authentication failed", "die Anmeldung am Datenbankserver wurde abgelehnt"},
+      {"connection refused", "der Datenbankserver ist nicht erreichbar"},
+      {"could not connect", "der Datenbankserver ist nicht erreichbar"},
+      {"server closed the connection", "der Datenbankserver hat die Verbindung beendet"},
+      {"no connection to the server", "keine Verbindung zum Datenbankserver"},
+      {"terminating connection", "der Datenbankserver hat die Verbindung beendet"},
+      {"timeout expired", "der Datenbankserver antwortet nicht"},
+  };
+  const QString lower = reason.toLower();
+  for (const Known& k : kKnown)
+    if (lower.contains(QLatin1String(k.english))) return QString::fromUtf8(k.german);
+  return reason;
+}
+
 namespace {
 constexpr int kBusyTimeoutMs = 1000;
 constexpr int kWriteAttempts = 2;
@@ -72,9 +101,8 @@ QString Reason(const QSqlError& e) {
   // One line: the server's messages may span several.
   QString text = e.databaseText().simplified();
   if (text.isEmpty()) text = e.driverText().simplified();
-  return text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text;
+  return text.isEmpty() ? QStringLiteral("unbekannter Fehler") : GermanArchiveReason(text);
 }
-
 struct Failure {
   QSqlError error;
   QString what;

@@ -35,6 +35,11 @@ struct ArchiveInfo {
   long long sizeBytes = 0;
 };
 
+// A database's own (English) reason in plain German where it is a common one
+// (locked, read-only, disk full, damaged, server gone, login refused);
+// other texts pass unchanged.
+QString GermanArchiveReason(const QString& reason);
+
 class ArchiveStore final {
  public:
   ~ArchiveStore();

@@ -96,7 +96,7 @@ TEST_F(ArchiveFault, LockedByAnotherWriter) {
     QSqlQuery lock(other);
     ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
     EXPECT_FALSE(store->Write(QStringLiteral("plant"), Sequence(10), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("gesperrt"))) << error.toStdString();
     ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
     other.close();
   }
@@ -176,4 +176,18 @@ TEST_F(ArchiveFault, WriterKilledMidWrite) {
       EXPECT_NE(csv.find(time), std::string::npos) << time << "\n" << csv;
     }
   }
+}
+
+TEST(ArchiveReason, CommonDatabaseReasonsReadInGerman) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"database is locked", "von einem anderen Programm gesperrt"},
+      {"attempt to write a readonly database", "schreibgeschützt"},
+      {"database or disk is full", "der Datenträger ist voll"},
+      {"file is not a database", "keine Archivdatenbank"},
+      {"could not connect to server: Connection refused", "der Datenbankserver ist nicht erreichbar"},
+      {"FATAL: password authentication failed for user \"x\"", "die Anmeldung am Datenbankserver wurde abgelehnt"},
+      {"something else entirely", "something else entirely"},
+  };
+  for (const auto& [english, german] : cases)
+    EXPECT_EQ(GermanArchiveReason(QString::fromUtf8(english)), QString::fromUtf8(german)) << english;
 }
