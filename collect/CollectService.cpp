@@ -15,13 +15,6 @@
 namespace {
 constexpr int kArchiveFlushMs = 5000;
 
-// The logger's date and clock words as a minute; none when they cannot be.
-std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image) {
-  if (!LoggerTimeText(image)) return std::nullopt;
-  return ArchiveTime{{int(1900 + image.Word(2, 15)), int(image.Word(2, 14)), int(image.Word(2, 13))},
-                     int(image.Word(2, 16)), int(image.Word(2, 17))};
-}
-
 QString HostText(const std::string& host, std::uint16_t port) {
   const QString h = QString::fromStdString(host);
   return (h.contains(':') ? "[" + h + "]" : h) + ":" + QString::number(port);

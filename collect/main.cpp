@@ -78,12 +78,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  TerminationSignals signals;
+  TerminationSignals termination;
   const auto stop = [&] {
     service.Shutdown(kOfflineWaitMs);
     QCoreApplication::quit();
   };
-  QObject::connect(&signals, &TerminationSignals::requested, &app, stop);
+  QObject::connect(&termination, &TerminationSignals::requested, &app, stop);
   if (o.durationS) QTimer::singleShot(std::chrono::milliseconds(qint64(*o.durationS * 1000)), &app, stop);
   service.Start();
   const int status = app.exec();
