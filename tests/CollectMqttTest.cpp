@@ -5,6 +5,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <bitset>
@@ -262,5 +264,46 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
     ++compared;
   }
   EXPECT_GE(compared, 2);
+}
+}  // namespace
+
+namespace {
+// An inverter that produces nothing at noon is flagged after three producing
+// sequences, on the broker and in the archive.
+TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
+  PlantConfig plant{6, 10.0, true, 5};
+  plant.inverterFaults = {2};
+  SimServer sim(SimLogger(plant, FaultSettings{}), SimClock(kNoon, 30.0), kSimAddress, kLoggerPort);
+  sim.Start();
+  QTemporaryDir dir;
+  CollectSettings s = Settings();
+  s.archive = dir.filePath("archive.sqlite");
+  MqttProbe probe(kBrokerAddress, broker.port());
+  testing::internal::CaptureStderr();
+  CollectService service(s);
+  service.Start();
+  const bool flagged = probe.WaitFor("quorvan/roof/inverter/2/problem", "ON", 40000);
+  const long sequences = LinkHealth.sequences;
+  service.Shutdown();
+  sim.Stop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(flagged) << err;
+  EXPECT_GE(sequences, 3);
+  EXPECT_EQ(probe.All("quorvan/roof/inverter/2/problem").front(), "OFF");
+  EXPECT_EQ(probe.Last("quorvan/roof/inverter/1/problem"), "OFF");
+  EXPECT_EQ(Count(err, "inverter 2: far below the others"), 1) << err;
+
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
+  db.setDatabaseName(*s.archive);
+  ASSERT_TRUE(db.open());
+  {
+    QSqlQuery q("SELECT subject, problem, stamp FROM alerts WHERE plant = 'roof'", db);
+    ASSERT_TRUE(q.next()) << "no alert archived";
+    EXPECT_EQ(q.value(0).toString(), "inverter_2");
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    EXPECT_TRUE(q.value(2).toString().startsWith("2024-06-21T12:")) << q.value(2).toString().toStdString();
+  }
+  db.close();
+  QSqlDatabase::removeDatabase("alerts");
 }
 }  // namespace
