@@ -213,8 +213,8 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
   faults.corrupt = 0.03;
   faults.truncate = 0.02;
   faults.wrongBlock = 0.02;
-  // A logger minute of 2 s.
-  SimServer sim(SimLogger(PlantConfig{6, 10.0, true, 3}, faults), SimClock(kNoon, 30.0), kSimAddress, kLoggerPort);
+  // A logger minute of 1 s: each resync request finds a new minute.
+  SimServer sim(SimLogger(PlantConfig{6, 10.0, true, 3}, faults), SimClock(kNoon, 60.0), kSimAddress, kLoggerPort);
   sim.Start();
   QTemporaryDir dir;
   CollectSettings s = Settings();
@@ -293,17 +293,52 @@ TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
   EXPECT_EQ(probe.Last("quorvan/roof/inverter/1/problem"), "OFF");
   EXPECT_EQ(Count(err, "inverter 2: far below the others"), 1) << err;
 
-  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
-  db.setDatabaseName(*s.archive);
-  ASSERT_TRUE(db.open());
   {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
+    db.setDatabaseName(*s.archive);
+    ASSERT_TRUE(db.open());
     QSqlQuery q("SELECT subject, problem, stamp FROM alerts WHERE plant = 'roof'", db);
     ASSERT_TRUE(q.next()) << "no alert archived";
     EXPECT_EQ(q.value(0).toString(), "inverter_2");
     EXPECT_EQ(q.value(1).toInt(), 1);
     EXPECT_TRUE(q.value(2).toString().startsWith("2024-06-21T12:")) << q.value(2).toString().toStdString();
   }
-  db.close();
   QSqlDatabase::removeDatabase("alerts");
+}
+}  // namespace
+
+namespace {
+TEST_F(CollectMqtt, TlsWithTheBrokersCa) {
+  broker.Stop();
+  const QString ca = broker.EnableTls();
+  ASSERT_FALSE(ca.isEmpty()) << broker.error().toStdString();
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, broker.port(), "#", {}, {}, ca.toStdString());
+  ASSERT_TRUE(probe.connected());
+  CollectSettings s = Settings(kSilentAddress);
+  s.mqtt->caFile = ca.toStdString();
+  CollectService service(s);
+  service.Start();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 5000));
+  service.Shutdown();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+}
+
+// The broker comes up after the service: it connects within the back-off,
+// having said once that it cannot.
+TEST_F(CollectMqtt, BrokerDownAtStart) {
+  broker.Stop();
+  testing::internal::CaptureStderr();
+  CollectService service(Settings(kSilentAddress));
+  service.Start();
+  QTest::qWait(int(std::chrono::milliseconds(MqttClient::kReportAfter).count()) + 1500);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, broker.port());
+  const bool online = probe.WaitFor("quorvan/roof/status", "online", 12000);
+  service.Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(online);
+  EXPECT_EQ(Count(err, "no connection to the MQTT broker"), 1) << err;
+  EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
 }
 }  // namespace
