@@ -342,3 +342,29 @@ TEST_F(CollectMqtt, BrokerDownAtStart) {
   EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
 }
 }  // namespace
+
+namespace {
+// After a TLS failure the library may give up; the client is then made anew
+// once the connection has been down long enough, and connects when it can.
+TEST_F(CollectMqtt, ANewClientAfterATlsFailure) {
+  MosquittoBroker tlsBroker(kBrokerAddress);
+  const QString ca = tlsBroker.EnableTls();
+  ASSERT_FALSE(ca.isEmpty()) << tlsBroker.error().toStdString();
+  CollectSettings s = Settings(kSilentAddress);
+  s.mqtt->caFile = ca.toStdString();  // TLS against the plain broker: the handshake fails
+  s.mqtt->restartAfter = std::chrono::milliseconds(2000);
+  testing::internal::CaptureStderr();
+  CollectService service(s);
+  service.Start();
+  QTest::qWait(1500);
+  broker.Stop();
+  QTest::qWait(500);
+  // The same port, now with TLS.
+  ASSERT_TRUE(tlsBroker.StartOnPort(broker.port())) << tlsBroker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, tlsBroker.port(), "#", {}, {}, ca.toStdString());
+  const bool online = probe.WaitFor("quorvan/roof/status", "online", 10000);
+  service.Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(online) << err;
+}
+}  // namespace

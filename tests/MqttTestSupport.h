@@ -29,6 +29,10 @@ class MosquittoBroker final {
   QString EnableTls();
   // Starts on a free port, or again on the same port after Stop().
   bool Start();
+  bool StartOnPort(int port) {
+    port_ = port;
+    return Start();
+  }
   void Stop();
   int port() const { return port_; }
   const QString& address() const { return address_; }
