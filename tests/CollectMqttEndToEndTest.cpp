@@ -106,9 +106,14 @@ TEST_F(CollectMqtt, PublishesTheLoggersFiguresRetainedWithDiscoveryAndOnline) {
   // Retained: a client that comes later gets everything at once.
   MqttProbe late(kBrokerAddress, broker.port());
   ASSERT_TRUE(late.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(logger)), 5000));
-  EXPECT_EQ(late.Last("quorvan/roof/status"), "online");
-  EXPECT_EQ(late.Topics("homeassistant/sensor/quorvan_roof/").size(), 13u + 12 * 3);
-  EXPECT_EQ(late.Topics("homeassistant/binary_sensor/quorvan_roof/").size(), 1u + 12);
+  EXPECT_TRUE(late.WaitFor("quorvan/roof/status", "online", 3000));
+  // Retained messages come in the broker's order, not the publisher's.
+  const std::string sensors = "homeassistant/sensor/quorvan_roof/", flags = "homeassistant/binary_sensor/quorvan_roof/";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return late.Topics(sensors).size() >= 13 + 12 * 3 && late.Topics(flags).size() >= 1 + 12; }, 3000));
+  QTest::qWait(100);  // and nothing more
+  EXPECT_EQ(late.Topics(sensors).size(), 13u + 12 * 3);
+  EXPECT_EQ(late.Topics(flags).size(), 1u + 12);
 
   service.Shutdown();
   EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
@@ -170,9 +175,9 @@ TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
   const bool back = probe.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(sim->DataSet())), 15000);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(back);
-  EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
-  EXPECT_TRUE(probe.Last("homeassistant/sensor/quorvan_roof/power_w/config"));
-  EXPECT_TRUE(probe.Last("quorvan/roof/inverter/4/state"));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 3000));
+  EXPECT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/inverter/4/state", "", 3000));
   EXPECT_EQ(Count(err, "was lost"), 1) << err;
   EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
   service.Shutdown();
