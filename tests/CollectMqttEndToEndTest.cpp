@@ -373,3 +373,28 @@ TEST_F(CollectMqtt, ANewClientAfterATlsFailure) {
   EXPECT_TRUE(online) << err;
 }
 }  // namespace
+
+namespace {
+// Fewer inverters configured: their discovery configs are removed (an empty
+// retained message), the others stay.
+TEST_F(CollectMqtt, DiscoveryFollowsTheConfiguredInverters) {
+  MqttProbe probe(kBrokerAddress, broker.port(), "homeassistant/#");
+  CollectService service(Settings());
+  service.Start();
+  {
+    std::unique_ptr<SimServer> six(FrozenSim(6));
+    six->Start();
+    ASSERT_TRUE(probe.WaitFor("homeassistant/binary_sensor/quorvan_roof/inverter_6_problem/config", "", 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 5000));
+    six->Stop();
+  }
+  std::unique_ptr<SimServer> four(FrozenSim(4));
+  four->Start();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return probe.Last("homeassistant/binary_sensor/quorvan_roof/inverter_6_problem/config") == ""; }, 20000));
+  service.Shutdown();
+  four->Stop();
+  EXPECT_EQ(probe.All("homeassistant/sensor/quorvan_roof/inverter_4_power_w/config").size(), 1u);
+  EXPECT_EQ(probe.All("homeassistant/sensor/quorvan_roof/inverter_5_year_kwh/config").back(), "");
+}
+}  // namespace
