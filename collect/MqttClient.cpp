@@ -97,7 +97,7 @@ void MqttClient::Watch() {
     return;
   }
   const auto down = now - downSince_;
-  if (!everConnected_ && down >= kReportAfter)
+  if (!everConnected_ && down >= settings_.reportAfter)
     Report("no connection to the MQTT broker at " + Where() + "; still trying");
   if (down >= settings_.restartAfter) {
     DestroyClient();

@@ -30,6 +30,8 @@ struct MqttSettings {
   int keepAliveS = 60;
   // How long the connection may be down before the client is made anew.
   std::chrono::milliseconds restartAfter{90'000};
+  // How long a first connection may take before it is reported.
+  std::chrono::milliseconds reportAfter{5'000};
 };
 
 class MqttClient final : public QObject {
@@ -51,8 +53,6 @@ class MqttClient final : public QObject {
   // the broker acknowledged it.
   bool Stop(const std::string& payload, int timeoutMs);
 
-  // How long a first connection may take before it is reported.
-  static constexpr std::chrono::seconds kReportAfter{5};
 
  signals:
   void connected();

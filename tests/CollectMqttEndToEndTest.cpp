@@ -334,9 +334,11 @@ TEST_F(CollectMqtt, TlsWithTheBrokersCa) {
 TEST_F(CollectMqtt, BrokerDownAtStart) {
   broker.Stop();
   testing::internal::CaptureStderr();
-  CollectService service(Settings(kSilentAddress));
+  CollectSettings s = Settings(kSilentAddress);
+  s.mqtt->reportAfter = std::chrono::milliseconds(1000);
+  CollectService service(s);
   service.Start();
-  QTest::qWait(int(std::chrono::milliseconds(MqttClient::kReportAfter).count()) + 1500);
+  QTest::qWait(2500);
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   MqttProbe probe(kBrokerAddress, broker.port());
   const bool online = probe.WaitFor("quorvan/roof/status", "online", 12000);
