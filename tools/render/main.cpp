@@ -4,16 +4,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 
-#include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "CounterControls.h"
 #include "LinkFrames.h"
 #include "LocalFiles.h"
+#include "PageOutput.h"
 #include "PlantData.h"
 #include "RenderOptions.h"
 #include "UdpExchange.h"
@@ -37,13 +35,6 @@ std::string PollLogger(const std::string& host, std::uint16_t port) {
     if (ConnectionFailures != failuresBefore) return "no connection to the logger at " + host;
   }
   return {};
-}
-
-std::string OutputPath(const RenderOptions& o, int viewId) {
-  if (o.out) return *o.out;
-  char name[32];
-  std::snprintf(name, sizeof name, "view-%02d.png", viewId);
-  return QDir(QString::fromStdString(*o.outDir)).filePath(name).toStdString();
 }
 }  // namespace
 
@@ -84,30 +75,5 @@ int main(int argc, char** argv) {
   controls.ticked.fill(false);
   for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
 
-  if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
-    return Fail("cannot create folder \"" + *options.outDir + "\"");
-
-  CanvasTrace trace;
-  TraceRecording recording(trace);
-  int status = 0;
-  for (const int id : options.views) {
-    const ViewEntry& view = *FindView(id);
-    try {
-      view.draw();
-    } catch (const std::exception& e) {
-      status = Fail(e.what());
-      break;
-    }
-    const std::string path = OutputPath(options, id);
-    if (!view.image->Bitmap.save(QString::fromStdString(path), "PNG")) {
-      status = Fail("cannot write \"" + path + "\"");
-      break;
-    }
-  }
-  if (options.trace) {
-    std::ofstream out(*options.trace, std::ios::binary);
-    out << trace.ToJsonLines();
-    if (!out) return Fail("cannot write trace \"" + *options.trace + "\"");
-  }
-  return status;
+  return RenderPages(options);
 }

@@ -1,0 +1,110 @@
+#include "PageOutput.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "CanvasTrace.h"
+#include "PageExport.h"
+
+PageFileQueue::PageFileQueue() : worker_([this] { Work(false); }) {}
+
+PageFileQueue::~PageFileQueue() { Finish(); }
+
+void PageFileQueue::Add(const QImage& page, const QString& path) {
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back({added_++, page, path});
+  }
+  wake_.notify_one();
+}
+
+// Takes jobs until the queue is closed and empty (the worker) or just empty
+// (the caller of Finish).
+void PageFileQueue::Work(bool untilEmpty) {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      if (!untilEmpty) wake_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      SavePagePng(job.page, job.path);
+    } catch (const std::exception& e) {
+      const std::lock_guard lock(mutex_);
+      errors_.emplace_back(job.index, e.what());
+    }
+  }
+}
+
+std::vector<std::string> PageFileQueue::Finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  wake_.notify_all();
+  Work(true);
+  if (worker_.joinable()) worker_.join();
+  std::sort(errors_.begin(), errors_.end());
+  std::vector<std::string> texts;
+  for (auto& [index, text] : errors_) texts.push_back(std::move(text));
+  errors_.clear();
+  return texts;
+}
+
+namespace {
+int Fail(const std::string& message) {
+  std::cerr << "quorvan-render: " << message << "\n";
+  return 1;
+}
+
+QString OutputPath(const RenderOptions& o, int viewId) {
+  if (o.out) return QString::fromStdString(*o.out);
+  char name[32];
+  std::snprintf(name, sizeof name, "view-%02d.png", viewId);
+  return QDir(QString::fromStdString(*o.outDir)).filePath(QString::fromLatin1(name));
+}
+}  // namespace
+
+int RenderPages(const RenderOptions& options) {
+  if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
+    return Fail("cannot create folder \"" + *options.outDir + "\"");
+  const bool png = options.out || options.outDir;
+
+  // Recording costs a record per canvas operation: only on request.
+  CanvasTrace trace;
+  auto recording = options.trace ? std::make_unique<TraceRecording>(trace) : nullptr;
+
+  PageFileQueue files;
+  std::vector<QImage> pdfPages;
+  int status = 0;
+  try {
+    DrawPages(options.views, [&](int viewId, const QImage& page) {
+      if (png) files.Add(page, OutputPath(options, viewId));
+      if (options.pdf) pdfPages.push_back(page);
+    });
+  } catch (const std::exception& e) {
+    status = Fail(e.what());
+  }
+  recording.reset();
+  if (options.pdf && status == 0) {
+    try {
+      SavePagesPdf(pdfPages, QString::fromStdString(*options.pdf));
+    } catch (const std::exception& e) {
+      status = Fail(e.what());
+    }
+  }
+  for (const std::string& error : files.Finish()) status = Fail(error);
+  if (options.trace) {
+    std::ofstream out(*options.trace, std::ios::binary);
+    out << trace.ToJsonLines();
+    if (!out) status = Fail("cannot write trace \"" + *options.trace + "\"");
+  }
+  return status;
+}
