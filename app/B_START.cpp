@@ -16,12 +16,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <exception>
+#include <stdexcept>
 
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "LocalFiles.h"
+#include "PageExport.h"
 #include "UdpExchange.h"
 #include "Unit11.h"
 #include "ViewImages.h"
@@ -334,9 +336,13 @@ void TStart::BuildMenus() {
   FileMenu = bar->addMenu(QStringLiteral("Datei"));
   ffnen1 = FileMenu->addAction(QString::fromUtf8("Öffnen"));
   Speichernunter1 = FileMenu->addAction(QStringLiteral("Speichern unter.."));
+  Bildspeichern1 = FileMenu->addAction(QStringLiteral("Bild speichern..."));
+  AlsPDFspeichern1 = FileMenu->addAction(QStringLiteral("Als PDF speichern..."));
   Beenden1 = FileMenu->addAction(QStringLiteral("Beenden"));
   OnAction(ffnen1, &TStart::ffnen1Click);
   OnAction(Speichernunter1, &TStart::Speichernunter1Click);
+  OnAction(Bildspeichern1, &TStart::Bildspeichern1Click);
+  OnAction(AlsPDFspeichern1, &TStart::AlsPDFspeichern1Click);
   OnAction(Beenden1, &TStart::Beenden1Click);
 
   struct ViewItem {
@@ -556,6 +562,31 @@ void TStart::ffnen1Click() {
 void TStart::Speichernunter1Click() {
   const QString path = RunFileDialog(*SaveDialog1);
   if (!path.isEmpty()) SaveSnapshot(path.toLocal8Bit().toStdString());
+}
+
+// A save dialog of its own for each kind of page file (the snapshot dialogs
+// keep their folder and filter).
+QString TStart::AskPageFile(const char* filter, const char* suffix) {
+  QFileDialog dialog(this, QString(), QString(), QString::fromUtf8(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QString::fromUtf8(suffix));
+  return RunFileDialog(dialog);
+}
+
+void TStart::Bildspeichern1Click() {
+  const ViewEntry* view = FindView(ViewId);
+  if (!view) throw std::runtime_error("Es wird keine Seite angezeigt.");
+  const QString path = AskPageFile("PNG-Bild (*.png)", "png");
+  if (!path.isEmpty()) SavePagePng(view->image->Bitmap, path);
+}
+
+void TStart::AlsPDFspeichern1Click() {
+  const QString path = AskPageFile("PDF-Dokument (*.pdf)", "pdf");
+  if (path.isEmpty()) return;
+  const std::vector<QImage> pages = DrawAllPages();
+  // Views 10 to 12 share their picture: the page in front is drawn again.
+  if (const ViewEntry* view = FindView(ViewId)) DrawViewPage(*view);
+  SavePagesPdf(pages, path);
 }
 
 void TStart::Beenden1Click() {

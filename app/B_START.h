@@ -62,6 +62,8 @@ class TStart final : public QMainWindow, public CounterControls {
   // Menu handlers.
   void ffnen1Click();
   void Speichernunter1Click();
+  void Bildspeichern1Click();     // the page in front as a PNG file
+  void AlsPDFspeichern1Click();   // every page into one PDF
   void Beenden1Click();
   void Bild11Click();
   void Bild21Click();
@@ -115,7 +117,7 @@ class TStart final : public QMainWindow, public CounterControls {
   QTimer *Timer2, *Timer3, *Timer4;
   QFileDialog *OpenDialog1, *SaveDialog1;
   QMenu *FileMenu, *Ansicht1, *Hilfe1;
-  QAction *ffnen1, *Speichernunter1, *Beenden1;
+  QAction *ffnen1, *Speichernunter1, *Bildspeichern1, *AlsPDFspeichern1, *Beenden1;
   QAction *Bild11, *Bild21, *Bild31, *ErtragderAnlage1, *Bild41, *Tagesenergiebilanz1, *Bild61,
       *Stundenverlauf1, *Einzelleistung1, *Einzeltagesertrag1, *Einzeljahresertrag1;
   QAction *Optionen1, *Info1;
@@ -126,6 +128,7 @@ class TStart final : public QMainWindow, public CounterControls {
   void ApplyDisplaySettings();
   void ChooseView(int viewId);
   void ShowViewImage(const ViewEntry& view);
+  QString AskPageFile(const char* filter, const char* suffix);
   void DrawViewPage(const ViewEntry& view);
   void SetStatusDisplayVisible(bool visible);
   void SetMenusVisible(bool visible);
