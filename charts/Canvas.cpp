@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "CanvasTrace.h"
+#include "PageMemory.h"
 
 QRgb ResolveColor(TColor color) {
   switch (color) {
@@ -277,6 +279,14 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     throw EPictureError("Bitmap \"" + fileName + "\" " +
                         (QFile::exists(path) ? "cannot be read as a picture" : "does not exist"));
   }
-  bitmap_ = loaded;
+  // The picture keeps its own memory when it has the size already; otherwise
+  // it gets memory with its pages present. Either way drawing on it later
+  // neither copies it nor faults in its pages one by one.
+  const bool reuse = bitmap_.isDetached() && bitmap_.size() == loaded.size() && bitmap_.format() == loaded.format() &&
+                     bitmap_.bytesPerLine() == loaded.bytesPerLine();
+  if (!reuse) bitmap_ = PrefaultedImage(loaded.width(), loaded.height(), loaded.format());
+  std::memcpy(bitmap_.bits(), loaded.constBits(), std::size_t(loaded.sizeInBytes()));
+  bitmap_.setDotsPerMeterX(loaded.dotsPerMeterX());
+  bitmap_.setDotsPerMeterY(loaded.dotsPerMeterY());
   canvas_.Reset();
 }

@@ -56,14 +56,6 @@ PngWriter::PngWriter(int level) : compressor_(libdeflate_alloc_compressor(level)
 
 PngWriter::~PngWriter() { libdeflate_free_compressor(compressor_); }
 
-std::uint8_t* PngWriter::Buffer::Room(std::size_t size) {
-  if (size > capacity) {
-    bytes.reset(new std::uint8_t[size]);
-    capacity = size;
-  }
-  return bytes.get();
-}
-
 QByteArray PngWriter::Encode(const QImage& image) {
   if (image.isNull()) return {};
   // Pages are RGB32 and are read as they are; other formats are converted once.
@@ -77,7 +69,8 @@ QByteArray PngWriter::Encode(const QImage& image) {
   const std::size_t channels = alpha ? 4 : 3;
   const std::size_t stride = 1 + channels * std::size_t(width);
   const std::size_t rawSize = stride * std::size_t(height);
-  std::uint8_t* const raw = rows_.Room(rawSize);
+  if (rows_.get_deleter().size < rawSize) rows_ = AllocatePageMemory(rawSize);
+  std::uint8_t* const raw = rows_.get();
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = raw + stride * std::size_t(y);
     row[0] = kFilterNone;
@@ -87,7 +80,11 @@ QByteArray PngWriter::Encode(const QImage& image) {
   }
 
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rawSize);
-  std::uint8_t* const deflated = deflated_.Room(bound);
+  if (deflatedRoom_ < bound) {
+    deflated_.reset(new std::uint8_t[bound]);
+    deflatedRoom_ = bound;
+  }
+  std::uint8_t* const deflated = deflated_.get();
   const std::size_t deflatedSize = libdeflate_zlib_compress(compressor_, raw, rawSize, deflated, bound);
   if (deflatedSize == 0) throw std::bad_alloc();  // cannot happen with the bound's room
 

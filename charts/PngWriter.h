@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "PageMemory.h"
+
 struct libdeflate_compressor;
 
 class PngWriter final {
@@ -29,16 +31,12 @@ class PngWriter final {
   QByteArray Encode(const QImage& image);
 
  private:
-  // Memory kept between pictures and never cleared: every byte used is written.
-  struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t capacity = 0;
-    std::uint8_t* Room(std::size_t size);
-  };
-
   libdeflate_compressor* compressor_;
-  Buffer rows_;      // filter byte + pixels of every row
-  Buffer deflated_;  // the zlib stream
+  // Kept between pictures. The rows are written whole, so their memory comes
+  // with its pages present; of the stream's room only a fraction is used.
+  PageMemoryBlock rows_{nullptr, {0}};  // filter byte + pixels of every row
+  std::unique_ptr<std::uint8_t[]> deflated_;
+  std::size_t deflatedRoom_ = 0;
 };
 
 // Encode with a writer of the calling thread (fastest level, buffers reused).

@@ -9,6 +9,7 @@
 
 #include "CanvasTrace.h"
 #include "PageExport.h"
+#include "ViewTable.h"
 
 PageFileQueue::PageFileQueue() : worker_([this] { Work(false); }) {}
 
@@ -88,6 +89,9 @@ int RenderPages(const RenderOptions& options) {
     DrawPages(options.views, [&](int viewId, const QImage& page) {
       if (png) files.Add(page, OutputPath(options, viewId));
       if (options.pdf) pdfPages.push_back(page);
+      // No page is drawn twice here: letting go of the picture gives its
+      // memory back, once encoded, for drawing a later page.
+      FindView(viewId)->image->Bitmap = QImage();
     });
   } catch (const std::exception& e) {
     status = Fail(e.what());
