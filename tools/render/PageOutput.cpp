@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,22 +12,27 @@
 #include "PageExport.h"
 #include "ViewTable.h"
 
-PageFileQueue::PageFileQueue() : worker_([this] { Work(false); }) {}
+PageFileQueue::PageFileQueue() : worker_([this] { Work(false, SIZE_MAX); }) {}
 
 PageFileQueue::~PageFileQueue() { Finish(); }
 
 void PageFileQueue::Add(const QImage& page, const QString& path) {
+  bool behind = false;
   {
     const std::lock_guard lock(mutex_);
     jobs_.push_back({added_++, page, path});
+    behind = jobs_.size() > kMostWaiting;
   }
   wake_.notify_one();
+  // Drawing runs ahead of encoding: the caller encodes one page itself, so
+  // the pictures in flight, and the memory they hold, stay few.
+  if (behind) Work(true, 1);
 }
 
 // Takes jobs until the queue is closed and empty (the worker) or just empty
-// (the caller of Finish).
-void PageFileQueue::Work(bool untilEmpty) {
-  for (;;) {
+// (a helping caller), at most `most` of them.
+void PageFileQueue::Work(bool untilEmpty, std::size_t most) {
+  for (std::size_t done = 0; done < most; ++done) {
     Job job;
     {
       std::unique_lock lock(mutex_);
@@ -50,7 +56,7 @@ std::vector<std::string> PageFileQueue::Finish() {
     closed_ = true;
   }
   wake_.notify_all();
-  Work(true);
+  Work(true, SIZE_MAX);
   if (worker_.joinable()) worker_.join();
   std::sort(errors_.begin(), errors_.end());
   std::vector<std::string> texts;

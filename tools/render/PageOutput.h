@@ -1,7 +1,8 @@
 #pragma once
 // The renderer's output: draws the chosen views on the main thread (the views
 // share global state) while their PNG files are encoded and written on a
-// worker thread; once drawing is done the main thread encodes too. With
+// worker thread; the main thread encodes too when drawing runs ahead, and once
+// drawing is done. With
 // --pdf the pages also go into one PDF, with --trace the drawing into a trace.
 
 #include <QImage>
@@ -15,8 +16,8 @@
 
 #include "RenderOptions.h"
 
-// PNG files to encode and write, in the order added, on one worker thread and,
-// from Finish() on, the calling thread.
+// PNG files to encode and write, in the order added, on one worker thread and
+// on the calling thread whenever more than one page waits, and from Finish() on.
 class PageFileQueue final {
  public:
   PageFileQueue();
@@ -35,7 +36,8 @@ class PageFileQueue final {
     QImage page;
     QString path;
   };
-  void Work(bool untilEmpty);
+  static constexpr std::size_t kMostWaiting = 1;  // pages queued beyond the one being encoded
+  void Work(bool untilEmpty, std::size_t most);
 
   std::mutex mutex_;
   std::condition_variable wake_;

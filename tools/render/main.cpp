@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "ChartPage.h"
@@ -75,5 +77,9 @@ int main(int argc, char** argv) {
   controls.ticked.fill(false);
   for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
 
-  return RenderPages(options);
+  // Everything is written and closed: the process ends without taking down
+  // the font database, the platform plugin and the pictures one by one.
+  const int status = RenderPages(options);
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
