@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "BmpFile.h"
 #include "CanvasTrace.h"
 #include "PageMemory.h"
 
@@ -259,8 +260,8 @@ bool LoadBitmap(const QString& path, QImage& out) {
     out = entry.image;
     return true;
   }
-  QImage loaded;
-  if (!loaded.load(&file, nullptr) || loaded.isNull()) {
+  QImage loaded = ReadBmp24(file);
+  if (loaded.isNull() && (!file.seek(0) || !loaded.load(&file, nullptr) || loaded.isNull())) {
     cache.erase(path);
     return false;
   }
