@@ -2,6 +2,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <cstring>
 #include <new>
 
@@ -30,7 +34,7 @@ void AppendChunk(QByteArray& out, const char (&type)[5], const std::uint8_t* dat
 }
 
 // One row of 0xAARRGGBB pixels as R, G, B bytes.
-void RgbRow(const QRgb* in, std::uint8_t* out, int width) {
+void RgbRowPlain(const QRgb* in, std::uint8_t* out, int width) {
   for (int x = 0; x < width; ++x, out += 3) {
     const QRgb p = in[x];
     out[0] = std::uint8_t(p >> 16);
@@ -38,6 +42,28 @@ void RgbRow(const QRgb* in, std::uint8_t* out, int width) {
     out[2] = std::uint8_t(p);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time with one byte shuffle. Each store writes 16 bytes of
+// which 12 are pixels; the other 4 land on the next pixel's place, so the
+// loop stops while at least one pixel is left for the plain loop to write.
+__attribute__((target("ssse3"))) void RgbRowShuffled(const QRgb* in, std::uint8_t* out, int width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 4 < width; x += 4, out += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), order));
+  RgbRowPlain(in + x, out, width - x);
+}
+
+void RgbRow(const QRgb* in, std::uint8_t* out, int width) {
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) RgbRowShuffled(in, out, width);
+  else RgbRowPlain(in, out, width);
+}
+#else
+void RgbRow(const QRgb* in, std::uint8_t* out, int width) { RgbRowPlain(in, out, width); }
+#endif
 
 void RgbaRow(const QRgb* in, std::uint8_t* out, int width) {
   for (int x = 0; x < width; ++x, out += 4) {
