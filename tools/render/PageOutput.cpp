@@ -1,6 +1,7 @@
 #include "PageOutput.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,10 @@ std::vector<std::string> PageFileQueue::Finish() {
   errors_.clear();
   return texts;
 }
+
+FontDatabaseWarmUp::FontDatabaseWarmUp() : thread_([] { QFontDatabase::families(); }) {}
+
+FontDatabaseWarmUp::~FontDatabaseWarmUp() { thread_.join(); }
 
 namespace {
 int Fail(const std::string& message) {

@@ -48,6 +48,21 @@ class PageFileQueue final {
   std::thread worker_;
 };
 
+// Fills Qt's font database (fontconfig's set-up and font list, the larger part
+// of a first text) on a thread of its own while the main thread loads data
+// and backgrounds; the first text then finds it ready. Qt guards the database
+// with a lock of its own. Waits for the thread when it ends.
+class FontDatabaseWarmUp final {
+ public:
+  FontDatabaseWarmUp();
+  ~FontDatabaseWarmUp();
+  FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
+  FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 // Draws the options' views and writes their files; prints each error on stderr.
 // Returns the exit status: 0 all written, 1 a drawing or a file failed.
 int RenderPages(const RenderOptions& options);
