@@ -43,15 +43,19 @@ void Unmap(std::uint8_t* bytes, std::size_t size) {
 
 void PageMemoryRelease::operator()(std::uint8_t* bytes) const {
   if (!bytes) return;
+  // The block given back is the likeliest to be asked for next: it stays, and
+  // the one kept longest goes when there are too many.
   Spares& spares = TheSpares();
+  std::pair<std::uint8_t*, std::size_t> oldest{nullptr, 0};
   {
     const std::lock_guard lock(spares.mutex);
-    if (spares.blocks.size() < kSpareBlocks) {
-      spares.blocks.emplace_back(bytes, size);
-      return;
+    if (spares.blocks.size() == kSpareBlocks) {
+      oldest = spares.blocks.front();
+      spares.blocks.erase(spares.blocks.begin());
     }
+    spares.blocks.emplace_back(bytes, size);
   }
-  Unmap(bytes, size);
+  if (oldest.first) Unmap(oldest.first, oldest.second);
 }
 
 PageMemoryBlock AllocatePageMemory(std::size_t size) {
