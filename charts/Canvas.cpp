@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "BmpFile.h"
@@ -243,7 +244,8 @@ void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
 namespace {
 // The last decoded bitmap of each file, reused while the file's size and time
 // stamp stay the same: pages reload their background every minute, and
-// decoding it costs more than drawing the whole page.
+// decoding it costs more than drawing the whole page. One lock for all: a
+// file wanted by two threads at once is decoded once.
 struct DecodedBitmap {
   qint64 size = -1;
   QDateTime modified;
@@ -251,7 +253,9 @@ struct DecodedBitmap {
 };
 
 bool LoadBitmap(const QString& path, QImage& out) {
+  static std::mutex mutex;
   static std::map<QString, DecodedBitmap> cache;
+  const std::lock_guard lock(mutex);
   const QFileInfo info(path);
   QFile file(path);
   if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return false;
@@ -270,6 +274,11 @@ bool LoadBitmap(const QString& path, QImage& out) {
   return true;
 }
 }  // namespace
+
+void PreloadPicture(const std::string& fileName) {
+  QImage decoded;
+  LoadBitmap(QString::fromStdString(fileName), decoded);
+}
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const QString path = QString::fromStdString(fileName);

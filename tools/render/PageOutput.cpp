@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "CanvasTrace.h"
+#include "ChartPage.h"
 #include "PageExport.h"
 #include "ViewTable.h"
 
@@ -66,9 +67,13 @@ std::vector<std::string> PageFileQueue::Finish() {
   return texts;
 }
 
-FontDatabaseWarmUp::FontDatabaseWarmUp() : thread_([] { QFontDatabase::families(); }) {}
+StartUpWarmUp::StartUpWarmUp(const std::string& folder)
+    : thread_([folder] {
+        QFontDatabase::families();
+        for (const char* bitmap : {kBitmapCharts, kBitmapTables}) PreloadPicture(folder + bitmap);
+      }) {}
 
-FontDatabaseWarmUp::~FontDatabaseWarmUp() { thread_.join(); }
+StartUpWarmUp::~StartUpWarmUp() { thread_.join(); }
 
 namespace {
 int Fail(const std::string& message) {

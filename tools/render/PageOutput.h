@@ -48,16 +48,17 @@ class PageFileQueue final {
   std::thread worker_;
 };
 
-// Fills Qt's font database (fontconfig's set-up and font list, the larger part
-// of a first text) on a thread of its own while the main thread loads data
-// and backgrounds; the first text then finds it ready. Qt guards the database
-// with a lock of its own. Waits for the thread when it ends.
-class FontDatabaseWarmUp final {
+// Start-up work off the main thread while it loads data: fills Qt's font
+// database (fontconfig's set-up and font list, most of a first text's cost;
+// Qt guards the database with a lock of its own), then decodes the pages'
+// background bitmaps from `folder`. The first page then finds both ready.
+// Waits for the thread when it ends.
+class StartUpWarmUp final {
  public:
-  FontDatabaseWarmUp();
-  ~FontDatabaseWarmUp();
-  FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
-  FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+  explicit StartUpWarmUp(const std::string& folder);
+  ~StartUpWarmUp();
+  StartUpWarmUp(const StartUpWarmUp&) = delete;
+  StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
 
  private:
   std::thread thread_;

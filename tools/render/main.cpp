@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const FontDatabaseWarmUp fonts;
 
   ProgramFolder = options.bitmaps ? QDir(QString::fromStdString(*options.bitmaps)).absolutePath().toStdString() + "/"
                                   : QCoreApplication::applicationDirPath().toStdString() + "/";
+  const StartUpWarmUp warmUp(ProgramFolder);
   if (options.snapshot && !OpenSnapshot(*options.snapshot))
     return Fail("cannot open snapshot \"" + *options.snapshot + "\"");
   if (options.loggerHost) {
