@@ -4,12 +4,27 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
+// Under AddressSanitizer blocks are plain heap memory, never kept: it then
+// sees every access past a picture or after its release.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVAN_PLAIN_PAGE_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVAN_PLAIN_PAGE_MEMORY 1
+#endif
+#endif
+
+#if defined(__linux__) && !defined(QUORVAN_PLAIN_PAGE_MEMORY)
+#define QUORVAN_MAPPED_PAGE_MEMORY 1
 #include <sys/mman.h>
 #endif
 
 namespace {
+#if defined(QUORVAN_PLAIN_PAGE_MEMORY)
+constexpr std::size_t kSpareBlocks = 0;
+#else
 constexpr std::size_t kSpareBlocks = 4;
+#endif
 
 struct Spares {
   std::mutex mutex;
@@ -22,7 +37,7 @@ Spares& TheSpares() {
 }
 
 std::uint8_t* Map(std::size_t size) {
-#if defined(__linux__)
+#if defined(QUORVAN_MAPPED_PAGE_MEMORY)
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return static_cast<std::uint8_t*>(p);
@@ -32,7 +47,7 @@ std::uint8_t* Map(std::size_t size) {
 }
 
 void Unmap(std::uint8_t* bytes, std::size_t size) {
-#if defined(__linux__)
+#if defined(QUORVAN_MAPPED_PAGE_MEMORY)
   munmap(bytes, size);
 #else
   (void)size;
@@ -43,6 +58,10 @@ void Unmap(std::uint8_t* bytes, std::size_t size) {
 
 void PageMemoryRelease::operator()(std::uint8_t* bytes) const {
   if (!bytes) return;
+  if (kSpareBlocks == 0) {
+    Unmap(bytes, size);
+    return;
+  }
   // The block given back is the likeliest to be asked for next: it stays, and
   // the one kept longest goes when there are too many.
   Spares& spares = TheSpares();
