@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <exception>
+#include <stdexcept>
 
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
@@ -28,6 +29,7 @@
 #include "LinkHealth.h"
 #include "LocalFiles.h"
 #include "PlantData.h"
+#include "PageExport.h"
 #include "UdpExchange.h"
 #include "Unit11.h"
 #include "ViewImages.h"
@@ -350,11 +352,15 @@ void TStart::BuildMenus() {
   FileMenu = bar->addMenu(QStringLiteral("Datei"));
   ffnen1 = FileMenu->addAction(QString::fromUtf8("Öffnen"));
   Speichernunter1 = FileMenu->addAction(QStringLiteral("Speichern unter.."));
+  Bildspeichern1 = FileMenu->addAction(QStringLiteral("Bild speichern..."));
+  AlsPDFspeichern1 = FileMenu->addAction(QStringLiteral("Als PDF speichern..."));
   Archiv1 = FileMenu->addAction(QStringLiteral("Archiv..."));
   Archiv1->setEnabled(!options_.archive.isEmpty());
   Beenden1 = FileMenu->addAction(QStringLiteral("Beenden"));
   OnAction(ffnen1, &TStart::ffnen1Click);
   OnAction(Speichernunter1, &TStart::Speichernunter1Click);
+  OnAction(Bildspeichern1, &TStart::Bildspeichern1Click);
+  OnAction(AlsPDFspeichern1, &TStart::AlsPDFspeichern1Click);
   OnAction(Archiv1, &TStart::Archiv1Click);
   OnAction(Beenden1, &TStart::Beenden1Click);
 
@@ -595,6 +601,31 @@ void TStart::Archiv1Click() {
   ArchiveForm->raise();
   ArchiveForm->activateWindow();
   ArchiveForm->Refresh();
+}
+
+// A save dialog of its own for each kind of page file (the snapshot dialogs
+// keep their folder and filter).
+QString TStart::AskPageFile(const char* filter, const char* suffix) {
+  QFileDialog dialog(this, QString(), QString(), QString::fromUtf8(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QString::fromUtf8(suffix));
+  return RunFileDialog(dialog);
+}
+
+void TStart::Bildspeichern1Click() {
+  const ViewEntry* view = FindView(ViewId);
+  if (!view) throw std::runtime_error("Es wird keine Seite angezeigt.");
+  const QString path = AskPageFile("PNG-Bild (*.png)", "png");
+  if (!path.isEmpty()) SavePagePng(view->image->Bitmap, path);
+}
+
+void TStart::AlsPDFspeichern1Click() {
+  const QString path = AskPageFile("PDF-Dokument (*.pdf)", "pdf");
+  if (path.isEmpty()) return;
+  const std::vector<QImage> pages = DrawAllPages();
+  // Views 10 to 12 share their picture: the page in front is drawn again.
+  if (const ViewEntry* view = FindView(ViewId)) DrawViewPage(*view);
+  SavePagesPdf(pages, path);
 }
 
 void TStart::Beenden1Click() {

@@ -67,6 +67,8 @@ class TStart final : public QMainWindow, public CounterControls {
   // Menu handlers.
   void ffnen1Click();
   void Speichernunter1Click();
+  void Bildspeichern1Click();     // the page in front as a PNG file
+  void AlsPDFspeichern1Click();   // every page into one PDF
   void Beenden1Click();
   void Archiv1Click();  // "Archiv...": the window of past days
   void Bild11Click();
@@ -121,7 +123,7 @@ class TStart final : public QMainWindow, public CounterControls {
   QTimer *Timer2, *Timer3, *Timer4;
   QFileDialog *OpenDialog1, *SaveDialog1;
   QMenu *FileMenu, *Ansicht1, *Hilfe1;
-  QAction *ffnen1, *Speichernunter1, *Archiv1, *Beenden1;
+  QAction *ffnen1, *Speichernunter1, *Bildspeichern1, *AlsPDFspeichern1, *Archiv1, *Beenden1;
   // Below the client area while the archive cannot be written, hidden otherwise.
   QLabel* ArchiveProblem;
   ArchiveWindow* ArchiveForm = nullptr;  // made on the first "Archiv..."
@@ -135,6 +137,7 @@ class TStart final : public QMainWindow, public CounterControls {
   void ApplyDisplaySettings();
   void ChooseView(int viewId);
   void ShowViewImage(const ViewEntry& view);
+  QString AskPageFile(const char* filter, const char* suffix);
   void DrawViewPage(const ViewEntry& view);
   void SetStatusDisplayVisible(bool visible);
   void SetMenusVisible(bool visible);

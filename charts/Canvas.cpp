@@ -6,10 +6,14 @@
 #include <QFont>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
+#include "BmpFile.h"
 #include "CanvasTrace.h"
+#include "PageMemory.h"
 
 QRgb ResolveColor(TColor color) {
   switch (color) {
@@ -240,7 +244,8 @@ void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
 namespace {
 // The last decoded bitmap of each file, reused while the file's size and time
 // stamp stay the same: pages reload their background every minute, and
-// decoding it costs more than drawing the whole page.
+// decoding it costs more than drawing the whole page. One lock for all: a
+// file wanted by two threads at once is decoded once.
 struct DecodedBitmap {
   qint64 size = -1;
   QDateTime modified;
@@ -248,7 +253,9 @@ struct DecodedBitmap {
 };
 
 bool LoadBitmap(const QString& path, QImage& out) {
+  static std::mutex mutex;
   static std::map<QString, DecodedBitmap> cache;
+  const std::lock_guard lock(mutex);
   const QFileInfo info(path);
   QFile file(path);
   if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return false;
@@ -257,8 +264,8 @@ bool LoadBitmap(const QString& path, QImage& out) {
     out = entry.image;
     return true;
   }
-  QImage loaded;
-  if (!loaded.load(&file, nullptr) || loaded.isNull()) {
+  QImage loaded = ReadBmp24(file);
+  if (loaded.isNull() && (!file.seek(0) || !loaded.load(&file, nullptr) || loaded.isNull())) {
     cache.erase(path);
     return false;
   }
@@ -267,6 +274,11 @@ bool LoadBitmap(const QString& path, QImage& out) {
   return true;
 }
 }  // namespace
+
+void PreloadPicture(const std::string& fileName) {
+  QImage decoded;
+  LoadBitmap(QString::fromStdString(fileName), decoded);
+}
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const QString path = QString::fromStdString(fileName);
@@ -277,6 +289,14 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     throw EPictureError("Bitmap \"" + fileName + "\" " +
                         (QFile::exists(path) ? "cannot be read as a picture" : "does not exist"));
   }
-  bitmap_ = loaded;
+  // The picture keeps its own memory when it has the size already; otherwise
+  // it gets memory with its pages present. Either way drawing on it later
+  // neither copies it nor faults in its pages one by one.
+  const bool reuse = bitmap_.isDetached() && bitmap_.size() == loaded.size() && bitmap_.format() == loaded.format() &&
+                     bitmap_.bytesPerLine() == loaded.bytesPerLine();
+  if (!reuse) bitmap_ = PrefaultedImage(loaded.width(), loaded.height(), loaded.format());
+  std::memcpy(bitmap_.bits(), loaded.constBits(), std::size_t(loaded.sizeInBytes()));
+  bitmap_.setDotsPerMeterX(loaded.dotsPerMeterX());
+  bitmap_.setDotsPerMeterY(loaded.dotsPerMeterY());
   canvas_.Reset();
 }

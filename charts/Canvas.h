@@ -124,6 +124,11 @@ class TPicture {
   TCanvas& canvas_;
 };
 
+// Decodes a bitmap file into the cache LoadFromFile reads from, so that a
+// later load only copies it; a file that cannot be read is left for
+// LoadFromFile to report. Callable from any thread.
+void PreloadPicture(const std::string& fileName);
+
 // An image control's drawing: the bitmap, its canvas and its picture loader.
 class TImage {
  public:

@@ -9,6 +9,7 @@
 
 #include "PlantData.h"
 #include "SimServer.h"
+#include "TestSupport.h"
 #include "Snapshot.h"
 
 namespace {
@@ -84,6 +85,33 @@ TEST(RendererEndToEndTest, AllViewsIntoAFolder) {
   EXPECT_EQ(files, (QStringList{"view-01.png", "view-02.png", "view-03.png", "view-04.png", "view-05.png",
                                 "view-06.png", "view-07.png", "view-09.png", "view-10.png", "view-11.png",
                                 "view-12.png"}));
+}
+
+TEST(RendererEndToEndTest, PdfHoldsEveryDrawnPage) {
+  QTemporaryDir dir;
+  RenderRun r = Render({"--set", "5:38=100", "--all", "--pdf", dir.filePath("report.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(PdfPageCount(dir.filePath("report.pdf")), 11);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});  // no PNG asked for
+
+  r = Render({"--view", "7", "--out", dir.filePath("v.png"), "--pdf", dir.filePath("one.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(PdfPageCount(dir.filePath("one.pdf")), 1);
+  EXPECT_FALSE(QImage(dir.filePath("v.png")).isNull());
+
+  r = Render({"--all", "--pdf", dir.filePath("missing/report.pdf")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.contains("report.pdf")) << r.err.toStdString();
+}
+
+TEST(RendererEndToEndTest, EveryFileThatCannotBeWrittenIsNamed) {
+  QTemporaryDir dir;
+  // A folder where view-03.png should go: that file alone cannot be written.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("pages/view-03.png"));
+  const RenderRun r = Render({"--all", "--out-dir", dir.filePath("pages")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.contains("view-03.png")) << r.err.toStdString();
+  EXPECT_FALSE(QImage(dir.filePath("pages/view-12.png")).isNull());
 }
 
 TEST(RendererEndToEndTest, MissingBitmapFailsWithTheErrorText) {

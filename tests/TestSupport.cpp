@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QProcess>
+#include <QString>
 #include <random>
 
 #include "ChartPage.h"
@@ -71,4 +73,13 @@ void FillRandomWords(unsigned seed) {
   for (int b = 1; b <= kLastBlock; ++b)
     for (int w = 0; w < kWordsPerBlock; ++w) PlantData.SetWord(b, w, rng() & 0xFFFF);
   for (int i = 1700; i < kArea16Slots; ++i) PlantData.Area16[std::size_t(i)] = std::uint16_t(rng());
+}
+
+int PdfPageCount(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {path});
+  if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+    if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
+  return -1;
 }

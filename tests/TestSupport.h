@@ -10,6 +10,8 @@
 
 #include "CanvasTrace.h"
 
+class QString;
+
 // Resets PlantData, the chart scales, the counter page and controls, and
 // points the pages at the repository's background bitmaps.
 class PlantTest : public ::testing::Test {
@@ -45,3 +47,6 @@ std::uint32_t Rgb(TColor color);
 // Fills every word of PlantData (blocks 1..31) with a value or random words.
 void FillAllWords(std::uint16_t value);
 void FillRandomWords(unsigned seed);
+
+// The number of pages pdfinfo reads from a PDF file; -1 when it reads none.
+int PdfPageCount(const QString& path);

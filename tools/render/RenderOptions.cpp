@@ -12,7 +12,8 @@
 
 const char* const kRenderUsage =
     "usage: quorvan-render [DATA...] (--view N | --all) [--page 0|24] [--ticked LIST]\n"
-    "                      [--bitmaps DIR] [--out FILE.png | --out-dir DIR] [--trace FILE.jsonl]\n"
+    "                      [--bitmaps DIR] [--out FILE.png | --out-dir DIR] [--pdf FILE.pdf]\n"
+    "                      [--trace FILE.jsonl]\n"
     "DATA:  --snapshot FILE.sol     open a snapshot as the monitor's \"Öffnen\" does\n"
     "       --logger HOST[:PORT]    poll blocks 2 to 31 once from a logger (default port 5432)\n"
     "       --set B:W=V             set block B (1..31) word W (0..99) to V (0..65535); repeatable\n"
@@ -101,6 +102,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     else if (a == "--out") o.out = value();
     else if (a == "--out-dir") o.outDir = value();
     else if (a == "--trace") o.trace = value();
+    else if (a == "--pdf") o.pdf = value();
     else if (a == "--archive") o.archive = value();
     else if (a == "--date") o.date = ParseDate(value());
     else if (a == "--plant") o.plant = ParsePlant(value());
@@ -111,10 +113,10 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   if (o.all == !o.views.empty()) throw std::invalid_argument("give either --view N or --all");
   if (o.views.size() > 1) throw std::invalid_argument("--view may be given once");
   if (o.all) {
-    if (!o.outDir) throw std::invalid_argument("--all needs --out-dir DIR");
+    if (!o.outDir && !o.pdf) throw std::invalid_argument("--all needs --out-dir DIR");
     if (o.out) throw std::invalid_argument("--all writes into --out-dir, not --out");
     for (const ViewEntry& v : AllViews()) o.views.push_back(v.viewId);
-  } else if (!o.out && !o.outDir) {
+  } else if (!o.out && !o.outDir && !o.pdf) {
     throw std::invalid_argument("--view needs --out FILE.png or --out-dir DIR");
   } else if (o.out && o.outDir) {
     throw std::invalid_argument("give --out or --out-dir, not both");

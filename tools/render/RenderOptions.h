@@ -29,6 +29,7 @@ struct RenderOptions {
   std::optional<std::string> out;
   std::optional<std::string> outDir;
   std::optional<std::string> trace;
+  std::optional<std::string> pdf;  // all drawn pages into one PDF
   std::optional<std::string> archive;  // file or postgresql:// URL, with date
   std::optional<std::string> date;     // YYYY-MM-DD, checked
   std::string plant = "plant";

@@ -6,16 +6,16 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <iostream>
 
 #include "ArchiveStore.h"
-#include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "CounterControls.h"
 #include "LinkFrames.h"
 #include "LocalFiles.h"
+#include "PageOutput.h"
 #include "PlantData.h"
 #include "RenderOptions.h"
 #include "UdpExchange.h"
@@ -56,13 +56,6 @@ std::string LoadArchiveDay(const std::string& target, const std::string& dateTex
   PlantData = *day;
   return {};
 }
-
-std::string OutputPath(const RenderOptions& o, int viewId) {
-  if (o.out) return *o.out;
-  char name[32];
-  std::snprintf(name, sizeof name, "view-%02d.png", viewId);
-  return QDir(QString::fromStdString(*o.outDir)).filePath(name).toStdString();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +78,7 @@ int main(int argc, char** argv) {
 
   ProgramFolder = options.bitmaps ? QDir(QString::fromStdString(*options.bitmaps)).absolutePath().toStdString() + "/"
                                   : QCoreApplication::applicationDirPath().toStdString() + "/";
+  const StartUpWarmUp warmUp(ProgramFolder);
   if (options.snapshot && !OpenSnapshot(*options.snapshot))
     return Fail("cannot open snapshot \"" + *options.snapshot + "\"");
   if (options.archive) {
@@ -106,30 +100,9 @@ int main(int argc, char** argv) {
   controls.ticked.fill(false);
   for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
 
-  if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
-    return Fail("cannot create folder \"" + *options.outDir + "\"");
-
-  CanvasTrace trace;
-  TraceRecording recording(trace);
-  int status = 0;
-  for (const int id : options.views) {
-    const ViewEntry& view = *FindView(id);
-    try {
-      view.draw();
-    } catch (const std::exception& e) {
-      status = Fail(e.what());
-      break;
-    }
-    const std::string path = OutputPath(options, id);
-    if (!view.image->Bitmap.save(QString::fromStdString(path), "PNG")) {
-      status = Fail("cannot write \"" + path + "\"");
-      break;
-    }
-  }
-  if (options.trace) {
-    std::ofstream out(*options.trace, std::ios::binary);
-    out << trace.ToJsonLines();
-    if (!out) return Fail("cannot write trace \"" + *options.trace + "\"");
-  }
-  return status;
+  // Everything is written and closed: the process ends without taking down
+  // the font database, the platform plugin and the pictures one by one.
+  const int status = RenderPages(options);
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -1,0 +1,130 @@
+#include "PageOutput.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "CanvasTrace.h"
+#include "ChartPage.h"
+#include "PageExport.h"
+#include "ViewTable.h"
+
+PageFileQueue::PageFileQueue() : worker_([this] { Work(false, SIZE_MAX); }) {}
+
+PageFileQueue::~PageFileQueue() { Finish(); }
+
+void PageFileQueue::Add(const QImage& page, const QString& path) {
+  bool behind = false;
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back({added_++, page, path});
+    behind = jobs_.size() > kMostWaiting;
+  }
+  wake_.notify_one();
+  // Drawing runs ahead of encoding: the caller encodes one page itself, so
+  // the pictures in flight, and the memory they hold, stay few.
+  if (behind) Work(true, 1);
+}
+
+// Takes jobs until the queue is closed and empty (the worker) or just empty
+// (a helping caller), at most `most` of them.
+void PageFileQueue::Work(bool untilEmpty, std::size_t most) {
+  for (std::size_t done = 0; done < most; ++done) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      if (!untilEmpty) wake_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      SavePagePng(job.page, job.path);
+    } catch (const std::exception& e) {
+      const std::lock_guard lock(mutex_);
+      errors_.emplace_back(job.index, e.what());
+    }
+  }
+}
+
+std::vector<std::string> PageFileQueue::Finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  wake_.notify_all();
+  Work(true, SIZE_MAX);
+  if (worker_.joinable()) worker_.join();
+  std::sort(errors_.begin(), errors_.end());
+  std::vector<std::string> texts;
+  for (auto& [index, text] : errors_) texts.push_back(std::move(text));
+  errors_.clear();
+  return texts;
+}
+
+StartUpWarmUp::StartUpWarmUp(const std::string& folder)
+    : thread_([folder] {
+        QFontDatabase::families();
+        for (const char* bitmap : {kBitmapCharts, kBitmapTables}) PreloadPicture(folder + bitmap);
+      }) {}
+
+StartUpWarmUp::~StartUpWarmUp() { thread_.join(); }
+
+namespace {
+int Fail(const std::string& message) {
+  std::cerr << "quorvan-render: " << message << "\n";
+  return 1;
+}
+
+QString OutputPath(const RenderOptions& o, int viewId) {
+  if (o.out) return QString::fromStdString(*o.out);
+  char name[32];
+  std::snprintf(name, sizeof name, "view-%02d.png", viewId);
+  return QDir(QString::fromStdString(*o.outDir)).filePath(QString::fromLatin1(name));
+}
+}  // namespace
+
+int RenderPages(const RenderOptions& options) {
+  if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
+    return Fail("cannot create folder \"" + *options.outDir + "\"");
+  const bool png = options.out || options.outDir;
+
+  // Recording costs a record per canvas operation: only on request.
+  CanvasTrace trace;
+  auto recording = options.trace ? std::make_unique<TraceRecording>(trace) : nullptr;
+
+  PageFileQueue files;
+  std::vector<QImage> pdfPages;
+  int status = 0;
+  try {
+    DrawPages(options.views, [&](int viewId, const QImage& page) {
+      if (png) files.Add(page, OutputPath(options, viewId));
+      if (options.pdf) pdfPages.push_back(page);
+      // No page is drawn twice here: letting go of the picture gives its
+      // memory back, once encoded, for drawing a later page.
+      FindView(viewId)->image->Bitmap = QImage();
+    });
+  } catch (const std::exception& e) {
+    status = Fail(e.what());
+  }
+  recording.reset();
+  if (options.pdf && status == 0) {
+    try {
+      SavePagesPdf(pdfPages, QString::fromStdString(*options.pdf));
+    } catch (const std::exception& e) {
+      status = Fail(e.what());
+    }
+  }
+  for (const std::string& error : files.Finish()) status = Fail(error);
+  if (options.trace) {
+    std::ofstream out(*options.trace, std::ios::binary);
+    out << trace.ToJsonLines();
+    if (!out) status = Fail("cannot write trace \"" + *options.trace + "\"");
+  }
+  return status;
+}

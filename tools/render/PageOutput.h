@@ -1,0 +1,69 @@
+#pragma once
+// The renderer's output: draws the chosen views on the main thread (the views
+// share global state) while their PNG files are encoded and written on a
+// worker thread; the main thread encodes too when drawing runs ahead, and once
+// drawing is done. With
+// --pdf the pages also go into one PDF, with --trace the drawing into a trace.
+
+#include <QImage>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RenderOptions.h"
+
+// PNG files to encode and write, in the order added, on one worker thread and
+// on the calling thread whenever more than one page waits, and from Finish() on.
+class PageFileQueue final {
+ public:
+  PageFileQueue();
+  ~PageFileQueue();
+  PageFileQueue(const PageFileQueue&) = delete;
+  PageFileQueue& operator=(const PageFileQueue&) = delete;
+
+  void Add(const QImage& page, const QString& path);
+  // Encodes what is left together with the worker and waits for it; the
+  // errors, in the order the pages were added.
+  std::vector<std::string> Finish();
+
+ private:
+  struct Job {
+    std::size_t index;
+    QImage page;
+    QString path;
+  };
+  static constexpr std::size_t kMostWaiting = 1;  // pages queued beyond the one being encoded
+  void Work(bool untilEmpty, std::size_t most);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::vector<std::pair<std::size_t, std::string>> errors_;
+  std::size_t added_ = 0;
+  bool closed_ = false;
+  std::thread worker_;
+};
+
+// Start-up work off the main thread while it loads data: fills Qt's font
+// database (fontconfig's set-up and font list, most of a first text's cost;
+// Qt guards the database with a lock of its own), then decodes the pages'
+// background bitmaps from `folder`. The first page then finds both ready.
+// Waits for the thread when it ends.
+class StartUpWarmUp final {
+ public:
+  explicit StartUpWarmUp(const std::string& folder);
+  ~StartUpWarmUp();
+  StartUpWarmUp(const StartUpWarmUp&) = delete;
+  StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// Draws the options' views and writes their files; prints each error on stderr.
+// Returns the exit status: 0 all written, 1 a drawing or a file failed.
+int RenderPages(const RenderOptions& options);
