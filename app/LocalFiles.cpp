@@ -105,7 +105,11 @@ bool SaveSnapshot(const std::string& path) {
 bool OpenSnapshot(const std::string& path) {
   const auto bytes = ReadBytes(path, kSnapshotSize);
   if (!bytes) return false;
-  ApplySnapshot(PlantData, bytes->data(), bytes->size());
-  DeriveChartScales();
+  OpenSnapshotBytes(bytes->data(), bytes->size());
   return true;
+}
+
+void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size) {
+  ApplySnapshot(PlantData, bytes, std::min(size, kSnapshotSize));
+  DeriveChartScales();
 }

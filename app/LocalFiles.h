@@ -65,3 +65,5 @@ bool SaveSnapshot(const std::string& path);
 // Reads up to 5200 bytes into PlantData and derives the chart scales from
 // them; false (and PlantData unchanged) when the file cannot be opened.
 bool OpenSnapshot(const std::string& path);
+// The same for a snapshot's bytes already read (at most 5200 are taken).
+void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size);
