@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ChartPage.h"
@@ -424,6 +425,19 @@ TEST(SimOptionsTest, AllOptionsAreRead) {
   EXPECT_EQ(defaults->port, kLoggerPort);
   EXPECT_EQ(defaults->plant.counters, 12);
   EXPECT_EQ(defaults->plant.ratedKwp, 10.0);
+  EXPECT_TRUE(defaults->inverterFaults.empty());
+
+  const auto faulty = ParseSimOptions({"--inverter-fault", "3", "--counters", "5", "--inverter-fault", "5"}, error);
+  ASSERT_TRUE(faulty) << error;
+  EXPECT_EQ(faulty->inverterFaults, (std::vector<int>{3, 5}));
+  for (const auto& [text, host, port] : {std::tuple{"::1", "::1", 5432}, {"[::1]:6001", "::1", 6001},
+                                         {"[fe80::1%lo]", "fe80::1%lo", 5432}, {"localhost:7", "localhost", 7}}) {
+    const auto listen = ParseSimOptions({"--listen", text}, error);
+    ASSERT_TRUE(listen) << text << ": " << error;
+    EXPECT_EQ(listen->host, host);
+    EXPECT_EQ(listen->port, port);
+  }
+  EXPECT_TRUE(ParseSimOptions({"--version", "--counters", "99"}, error)->version);
 }
 
 TEST(SimOptionsTest, BadArgumentsAreRefused) {
@@ -435,7 +449,8 @@ TEST(SimOptionsTest, BadArgumentsAreRefused) {
       {"--drop", "1.5"},            {"--drop", "0.6", "--corrupt", "0.5"}, {"--delay", "-5"},
       {"--duration", "0"},          {"--listen", "127.0.0.1:0"}, {"--listen", ":5432"},
       {"--listen", "a:b:c"},        {"--counters"},             {"--bogus"},
-      {"stray"},
+      {"stray"},                    {"--inverter-fault", "13"}, {"--inverter-fault", "0"},
+      {"--listen", "[::1"},         {"--listen", "[::1]5432"},  {"--listen", "::1:x"},
   };
   for (const auto& args : cases) {
     std::string error, joined;

@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     std::cerr << "quorvan-render: " << e.what() << "\n" << kRenderUsage;
     return 2;
   }
+  if (options.help || options.version) {
+    std::cout << (options.help ? kRenderUsage : std::string(kRenderVersion) + "\n");
+    return 0;
+  }
   for (const int id : options.views)
     if (!FindView(id)->draw) {
       std::cerr << "quorvan-render: view " << id << " is not available yet\n";

@@ -19,11 +19,15 @@ struct SimOptions {
   std::string snapshot;             // empty: synthetic blocks 2..21
   FaultSettings faults;
   std::optional<double> durationS;
+  std::vector<int> inverterFaults;  // inverters 1..counters that produce nothing
   bool verbose = false;
-  bool help = false;
+  bool help = false;     // print the usage and stop
+  bool version = false;  // print the version and stop
 };
 
 extern const char* const kSimUsage;
+// "quorvan-sim 1.0"
+extern const char* const kSimVersion;
 
 // The options of an argument list (without the program name); nullopt with
 // `error` saying what is wrong.
