@@ -193,7 +193,7 @@ TStart::TStart() {
 
   ViewId = 0;
   CounterPage = 0;
-  SetProgramFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  SetProgramFolder(QString::fromStdString(DefaultProgramFolder()));
   CycleSecond = kWaitingForSync;
   ResetChartScales();
   EnsureAddressFile(kAddressFileName);

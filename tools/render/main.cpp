@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
 
   ProgramFolder = options.bitmaps ? QDir(QString::fromStdString(*options.bitmaps)).absolutePath().toStdString() + "/"
-                                  : QCoreApplication::applicationDirPath().toStdString() + "/";
+                                  : DefaultProgramFolder();
   if (options.snapshot && !OpenSnapshot(*options.snapshot))
     return Fail("cannot open snapshot \"" + *options.snapshot + "\"");
   if (options.loggerHost) {
