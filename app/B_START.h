@@ -11,6 +11,7 @@
 
 #include "Canvas.h"
 #include "CounterControls.h"
+#include "Translations.h"
 
 class QAction;
 class QCheckBox;

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  InstallGermanTranslations(app);
   TStart window;
   window.show();
   return app.exec();
