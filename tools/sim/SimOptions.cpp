@@ -29,7 +29,7 @@ const char* const kSimUsage =
     "                        next block instead; together at most 1\n"
     "  --delay MS            send every reply this much later\n"
     "  --silent              never answer\n"
-    "  --inverter-fault K    inverter K produces nothing; repeatable\n"
+    "  --inverter-fault K    counter K (1..N) produces nothing; may be repeated\n"
     "  --duration S          stop after S seconds\n"
     "  --verbose             print a line for every request\n"
     "  --help, --version     print this text or the version and exit\n";
@@ -140,16 +140,17 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       }
     }
   }
-  for (const int k : options.inverterFaults)
-    if (k > options.plant.counters) {
-      error = "--inverter-fault " + std::to_string(k) + ": the plant has " + std::to_string(options.plant.counters) +
-              " inverters";
-      return std::nullopt;
-    }
   const FaultSettings& f = options.faults;
   if (f.drop + f.corrupt + f.truncate + f.wrongBlock > 1.0 + 1e-9) {
     error = "the fault probabilities add up to more than 1";
     return std::nullopt;
+  }
+  for (int k : options.inverterFaults) {
+    if (k > options.plant.counters) {
+      error = "--inverter-fault " + std::to_string(k) + " names no counter of " +
+              std::to_string(options.plant.counters);
+      return std::nullopt;
+    }
   }
   // The logger's 16-bit words hold a counter's day energy up to 655 kWh.
   if (options.plant.ratedKwp > 75.0 * options.plant.counters) {
@@ -157,6 +158,12 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     return std::nullopt;
   }
   return options;
+}
+
+PlantConfig SimPlantConfig(const SimOptions& options) {
+  PlantConfig plant = options.plant;
+  plant.inverterFaults = options.inverterFaults;
+  return plant;
 }
 
 std::string DescribeSimOptions(const SimOptions& o) {
@@ -181,6 +188,8 @@ std::string DescribeSimOptions(const SimOptions& o) {
   addFault("truncate", o.faults.truncate);
   addFault("wrong block", o.faults.wrongBlock);
   if (o.faults.delayMs > 0) faults += "; delay " + std::to_string(o.faults.delayMs) + " ms";
+  for (std::size_t i = 0; i < o.inverterFaults.size(); ++i)
+    faults += (i == 0 ? "; faulted counters " : ", ") + std::to_string(o.inverterFaults[i]);
   const std::string host = o.host.find(':') == std::string::npos ? o.host : "[" + o.host + "]";
   std::snprintf(text, sizeof text, "quorvan-sim: data logger on %s:%u (UDP), %s, %s at speed %g%s",
                 host.c_str(), unsigned(o.port), data.c_str(), clock.c_str(), o.speed, faults.c_str());

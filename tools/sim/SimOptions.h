@@ -18,8 +18,8 @@ struct SimOptions {
   double speed = 1.0;
   std::string snapshot;             // empty: synthetic blocks 2..21
   FaultSettings faults;
+  std::vector<int> inverterFaults;  // counters 1..N that produce nothing, as given
   std::optional<double> durationS;
-  std::vector<int> inverterFaults;  // inverters 1..counters that produce nothing
   bool verbose = false;
   bool help = false;     // print the usage and stop
   bool version = false;  // print the version and stop
@@ -32,6 +32,9 @@ extern const char* const kSimVersion;
 // The options of an argument list (without the program name); nullopt with
 // `error` saying what is wrong.
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
+
+// The plant to simulate: the plant options with the faulted inverters.
+PlantConfig SimPlantConfig(const SimOptions& options);
 
 // The start message: where the logger listens and what it serves.
 std::string DescribeSimOptions(const SimOptions& options);
