@@ -65,7 +65,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Found at run time, so dpkg-shlibdeps cannot see them: the fonts the pages
+# name and the archive's SQL drivers (PostgreSQL only for a server archive).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+if(TARGET quorvan_archive OR TARGET quorvan-archive)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6sql6-sqlite")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-psql")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The extended description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Polls the plant's data logger over UDP once a minute and draws eleven
@@ -77,4 +83,13 @@ saved and opened again.
 Also holds quorvan-render, which draws any page into a PNG file without
 a display, and quorvan-sim, a simulated data logger with fault
 injection for trying the monitor without a plant.")
+if(TARGET quorvan-archive)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+quorvan-archive exports the plant's archived history as CSV.")
+endif()
+if(TARGET quorvan-collect)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+quorvan-collect runs the minute cycle as a service without a window:
+archive, MQTT with Home Assistant discovery, alerts and a web view.")
+endif()
 include(CPack)

@@ -47,7 +47,9 @@ TEST(ToolsCommandLineEndToEndTest, HelpVersionAndBadOptions) {
     const QString& text = c.status == 0 ? r.out : r.err;
     EXPECT_TRUE(text.contains(QString::fromLatin1(c.stdoutHas))) << text.toStdString();
     // A refusal names its reason on the first line, then the usage follows.
-    if (c.status != 0) EXPECT_TRUE(r.err.startsWith(QString(c.program) + ": ")) << r.err.toStdString();
+    if (c.status != 0) {
+      EXPECT_TRUE(r.err.startsWith(QString(c.program) + ": ")) << r.err.toStdString();
+    }
   }
 }
 
