@@ -24,6 +24,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/b1.bmp ${PROJECT_SOURCE_DIR}/assets/b
 install(FILES ${packaging}/${QUORVAN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/${QUORVAN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging}/icons/${QUORVAN_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The PNG is the SVG drawn at 128 x 128 (rsvg-convert -w 128 -h 128).
 install(FILES ${packaging}/icons/${QUORVAN_APP_ID}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 
 set(service ${PROJECT_SOURCE_DIR}/collect/quorvan-collect.service)
