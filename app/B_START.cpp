@@ -27,6 +27,7 @@
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "LinkHealth.h"
+#include "ConnectionPanel.h"
 #include "LocalFiles.h"
 #include "PlantData.h"
 #include "PageExport.h"
@@ -62,6 +63,7 @@ constexpr Place kPanel2{16, 41, 305, 152};   // on Panel1, never shown; its heig
 constexpr Place kTXT_ServerIP{305, 136, 184, 24};
 constexpr Place kButton2{495, 137, 75, 25};
 constexpr Place kPanel3{16, 464, 241, 169};
+constexpr Place kConnectionPanel{8, 28, 776, 536};
 constexpr Place kLabel5{25, 24, 0, 0};    // on Panel3
 constexpr Place kLabel6{64, 54, 0, 0};    // on Panel3
 constexpr Place kBevel1{10, 0, 223, 100};  // on Panel3
@@ -202,7 +204,7 @@ TStart::TStart(const MonitorOptions& options) : options_(options) {
 
   ViewId = 0;
   CounterPage = 0;
-  SetProgramFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  SetProgramFolder(QString::fromStdString(DefaultProgramFolder()));
   CycleSecond = kWaitingForSync;
   ResetChartScales();
   EnsureAddressFile(kAddressFileName);
@@ -283,6 +285,10 @@ void TStart::BuildControls() {
   Place_(Bevel1, kBevel1);
   Label5 = MakeLabel(Panel3, "QuorvanMonitoring", kLabel5, kInfoFontHeight);
   Label6 = MakeLabel(Panel3, "Version 1.0", kLabel6, kInfoFontHeight);
+
+  ConnectionPanel1 = new ConnectionPanel(Client);
+  Place_(ConnectionPanel1, kConnectionPanel);
+  ConnectionPanel1->hide();
 
   for (int k = 1; k <= kCounters; ++k) {
     const int row = (k - 1) / kCounterColumns, column = (k - 1) % kCounterColumns;
@@ -392,6 +398,9 @@ void TStart::BuildMenus() {
 
   Optionen1 = bar->addAction(QStringLiteral("Einstellungen"));
   OnAction(Optionen1, &TStart::Optionen1Click);
+  // Beside "Einstellungen", which acts on a click itself and so holds no items.
+  Verbindung1 = bar->addAction(QStringLiteral("Verbindung"));
+  OnAction(Verbindung1, &TStart::Verbindung1Click);
 
   Hilfe1 = bar->addMenu(QStringLiteral("Hilfe"));
   Info1 = Hilfe1->addAction(QStringLiteral("&Info"));
@@ -403,7 +412,7 @@ void TStart::BuildMenus() {
 }
 
 void TStart::SetMenusVisible(bool visible) {
-  for (QAction* entry : {Optionen1, Hilfe1->menuAction(), Ansicht1->menuAction(), FileMenu->menuAction()})
+  for (QAction* entry : {Optionen1, Verbindung1, Hilfe1->menuAction(), Ansicht1->menuAction(), FileMenu->menuAction()})
     entry->setVisible(visible);
 }
 
@@ -445,6 +454,7 @@ void TStart::HideAll() {
   for (ImageControl* image : {Image1, Image11, Image3, Image12, Image5, Image4, Image6, Image9, Image8}) image->hide();
   Panel1->hide();
   Panel3->hide();
+  ConnectionPanel1->hide();
 }
 
 ImageControl* TStart::ImageControlOf(const TImage& image) const {
@@ -561,6 +571,14 @@ void TStart::Info1Click() {
   const QRect outer = frameGeometry();
   Panel3->move(outer.width() / 2 - Panel3->width() / 2, outer.height() / 2 - Panel2->height());
   Panel3->show();
+}
+
+// The connection panel stays in front over the minute's refresh (its ViewId
+// draws nothing) and keeps itself up to date.
+void TStart::Verbindung1Click() {
+  HideAll();
+  ConnectionPanel1->show();
+  ViewId = kConnectionPanelViewId;
 }
 
 void TStart::ConnectionFailedActions() {

@@ -13,6 +13,7 @@
 #include "Canvas.h"
 #include "CounterControls.h"
 #include "MonitorOptions.h"
+#include "Translations.h"
 
 class ArchiveWindow;
 class ArchiveWriter;
@@ -26,11 +27,13 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
+class ConnectionPanel;
 struct ViewEntry;
 
-// The view in front: 1..7 and 9..12 a view, 8 the settings panel, 0 before
-// start-up has run.
+// The view in front: 1..7 and 9..12 a view, 8 the settings panel, 13 the
+// connection panel, 0 before start-up has run.
 extern int ViewId;
+inline constexpr int kConnectionPanelViewId = 13;
 
 // Shows the text of an error that escaped a handler; a standard error message
 // box unless replaced (tests replace it so nothing blocks).
@@ -84,6 +87,7 @@ class TStart final : public QMainWindow, public CounterControls {
   void Einzeljahresertrag1Click();
   void Optionen1Click();
   void Info1Click();
+  void Verbindung1Click();
 
   // Control and timer handlers.
   void Button1Click();  // "Weiter"
@@ -117,6 +121,7 @@ class TStart final : public QMainWindow, public CounterControls {
   QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
   QComboBox* ComboBox1;  // its items are the address list
   QFrame *Panel1, *Panel2, *Panel3, *Bevel1;
+  ConnectionPanel* ConnectionPanel1;  // "Verbindung": the link's health
   QCheckBox* CheckBox1;
   std::array<QCheckBox*, kCounters> CounterBoxes;  // CheckBox2 (counter 1) .. CheckBox49 (counter 48)
   QPushButton *Button1, *Button2, *Button3;
@@ -129,7 +134,7 @@ class TStart final : public QMainWindow, public CounterControls {
   ArchiveWindow* ArchiveForm = nullptr;  // made on the first "Archiv..."
   QAction *Bild11, *Bild21, *Bild31, *ErtragderAnlage1, *Bild41, *Tagesenergiebilanz1, *Bild61,
       *Stundenverlauf1, *Einzelleistung1, *Einzeltagesertrag1, *Einzeljahresertrag1;
-  QAction *Optionen1, *Info1;
+  QAction *Optionen1, *Verbindung1, *Info1;
 
  private:
   void BuildControls();

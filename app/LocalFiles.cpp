@@ -1,5 +1,7 @@
 #include "LocalFiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 
@@ -33,6 +35,16 @@ bool WriteBytes(const std::string& path, const std::uint8_t* bytes, std::size_t 
   return file.write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size);
 }
 }  // namespace
+
+std::string DefaultProgramFolder() {
+  const QDir beside(QCoreApplication::applicationDirPath());
+  QDir folder = beside;
+  if (!beside.exists(QStringLiteral("b1.bmp"))) {
+    const QDir installed(beside.filePath(QStringLiteral(QUORVAN_DATA_FROM_BIN)));
+    if (installed.exists(QStringLiteral("b1.bmp"))) folder = installed;
+  }
+  return QDir::cleanPath(folder.absolutePath()).toStdString() + "/";
+}
 
 std::optional<std::vector<std::string>> ReadAddressList(const std::string& path) {
   QFile file(FileName(path));
@@ -105,7 +117,11 @@ bool SaveSnapshot(const std::string& path) {
 bool OpenSnapshot(const std::string& path) {
   const auto bytes = ReadBytes(path, kSnapshotSize);
   if (!bytes) return false;
-  ApplySnapshot(PlantData, bytes->data(), bytes->size());
-  DeriveChartScales();
+  OpenSnapshotBytes(bytes->data(), bytes->size());
   return true;
+}
+
+void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size) {
+  ApplySnapshot(PlantData, bytes, std::min(size, kSnapshotSize));
+  DeriveChartScales();
 }

@@ -21,6 +21,14 @@ extern const char* const kDefaultDeviceAddress;
 inline constexpr const char* kSnapshotSuffix = "sol";
 inline constexpr const char* kSnapshotFilter = "*.sol (*.sol);;Alle Dateien(*.*)";
 
+// ---- The program's own files
+
+// The folder holding the background bitmaps b1.bmp and b6.bmp, ending in '/':
+// the executable's own folder when they lie beside it (a build), else the
+// installed data folder ../share/quorvan-monitor next to the executable's
+// folder. Needs a QCoreApplication.
+std::string DefaultProgramFolder();
+
 // ---- Address file: one address per line, each line ended by CR LF.
 
 // Every line of the file (a line's CR LF or lone LF removed); none when the
@@ -65,3 +73,5 @@ bool SaveSnapshot(const std::string& path);
 // Reads up to 5200 bytes into PlantData and derives the chart scales from
 // them; false (and PlantData unchanged) when the file cannot be opened.
 bool OpenSnapshot(const std::string& path);
+// The same for a snapshot's bytes already read (at most 5200 are taken).
+void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size);

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     return commandLine.exitCode;
   }
   QApplication app(argc, argv);
+  InstallGermanTranslations(app);
   TStart window(*commandLine.options);
   window.show();
   return app.exec();

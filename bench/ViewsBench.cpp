@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "PlantData.h"
@@ -48,7 +49,30 @@ void BM_DrawView(benchmark::State& state) {
   }
   for (auto _ : state) view->draw();
 }
+
+// The same with the canvas trace recorded and written as JSON lines, as
+// quorvan-render --trace does.
+void BM_DrawViewTraced(benchmark::State& state) {
+  LoadPlant();
+  const ViewEntry* view = FindView(int(state.range(0)));
+  if (!view || !view->draw) {
+    state.SkipWithError("view not available");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    CanvasTrace trace;
+    TraceRecording recording(trace);
+    view->draw();
+    const std::string lines = trace.ToJsonLines();
+    bytes += lines.size();
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(std::int64_t(bytes));
+}
 }  // namespace
 
 BENCHMARK(BM_DrawView)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(9)->Arg(10)->Arg(11)->Arg(12)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawViewTraced)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(9)->Arg(10)->Arg(11)
+    ->Arg(12)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
 #include "CanvasTrace.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <cstdio>
 
 CanvasTrace* ActiveTrace = nullptr;
@@ -12,68 +15,76 @@ std::string ColorText(TColor color) {
 }
 
 namespace {
-std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += char(c);
-        }
-    }
+// QJsonObject keeps its keys sorted by name; a trace record keeps the order
+// op, position, text, pen, font, brush. So a record is written key by key,
+// every text from outside (escaping included) by QJsonDocument in compact form.
+class Record {
+ public:
+  Record& Add(const char* key, const QString& text) { return AddJson(key, Compact(text)); }
+  // Names and colours of this file's own ("lineto", "#ff0000"): nothing to escape.
+  Record& AddName(const char* key, const std::string& name) { return AddJson(key, '"' + QByteArray::fromStdString(name) + '"'); }
+  Record& Add(const char* key, int number) { return AddJson(key, QByteArray::number(number)); }
+  Record& Add(const char* key, bool flag) { return AddJson(key, flag ? "true" : "false"); }
+  Record& Add(const char* key, const Record& object) { return AddJson(key, object.Json()); }
+  QByteArray Json() const { return text_ + '}'; }
+
+ private:
+  // A string value as QJsonDocument writes it, escapes included.
+  static QByteArray Compact(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);  // the value without the array's brackets
   }
-  return out + "\"";
+  // Keys are this file's own plain names and need no escaping.
+  Record& AddJson(const char* key, const QByteArray& json) {
+    if (text_.size() > 1) text_ += ',';
+    text_ += '"';
+    text_ += key;
+    text_ += "\":";
+    text_ += json;
+    return *this;
+  }
+  QByteArray text_ = "{";
+};
+
+Record Pen(const TPen& p) {
+  return Record().AddName("color", ColorText(p.Color)).AddName("style", p.Style == psDot ? "dot" : "solid").Add("width", p.Width);
 }
 
-std::string Num(const char* key, int v) { return std::string("\"") + key + "\":" + std::to_string(v); }
-
-std::string PenJson(const TPen& p) {
-  return "\"pen\":{\"color\":\"" + ColorText(p.Color) + "\",\"style\":\"" +
-         (p.Style == psDot ? "dot" : "solid") + "\",\"width\":" + std::to_string(p.Width) + "}";
+Record Brush(const TBrush& b) {
+  return Record().AddName("color", ColorText(b.Color)).AddName("style", b.Style == bsClear ? "clear" : "solid");
 }
 
-std::string BrushJson(const TBrush& b) {
-  return "\"brush\":{\"color\":\"" + ColorText(b.Color) + "\",\"style\":\"" +
-         (b.Style == bsClear ? "clear" : "solid") + "\"}";
-}
-
-std::string FontJson(const TFont& f) {
-  return "\"font\":{\"name\":" + Quoted(f.Name) + ",\"height\":" + std::to_string(f.Height) +
-         ",\"color\":\"" + ColorText(f.Color) + "\",\"fixed\":" + (f.Pitch == fpFixed ? "true" : "false") + "}";
+Record Font(const TFont& f) {
+  return Record()
+      .Add("name", QString::fromStdString(f.Name))
+      .Add("height", f.Height)
+      .AddName("color", ColorText(f.Color))
+      .Add("fixed", f.Pitch == fpFixed);
 }
 }  // namespace
 
 std::string CanvasTrace::ToJson(const TraceOp& o) {
-  std::string s = "{\"op\":\"" + o.op + "\"";
+  Record r;
+  r.AddName("op", o.op);
   if (o.op == "load") {
-    s += ",\"file\":" + Quoted(o.file) + ",\"ok\":" + (o.ok ? "true" : "false");
+    r.Add("file", QString::fromStdString(o.file)).Add("ok", o.ok);
   } else if (o.op == "moveto") {
-    s += "," + Num("x", o.x) + "," + Num("y", o.y);
+    r.Add("x", o.x).Add("y", o.y);
   } else if (o.op == "lineto") {
-    s += "," + Num("x", o.x) + "," + Num("y", o.y) + "," + PenJson(o.pen);
+    r.Add("x", o.x).Add("y", o.y).Add("pen", Pen(o.pen));
   } else if (o.op == "text") {
-    s += "," + Num("x", o.x) + "," + Num("y", o.y) + ",\"text\":" + Quoted(o.text) + "," + FontJson(o.font) +
-         "," + BrushJson(o.brush);
+    r.Add("x", o.x).Add("y", o.y).Add("text", QString::fromStdString(o.text)).Add("font", Font(o.font));
+    r.Add("brush", Brush(o.brush));
   } else if (o.op == "rect") {
-    s += "," + Num("x1", o.x1) + "," + Num("y1", o.y1) + "," + Num("x2", o.x2) + "," + Num("y2", o.y2) + "," +
-         PenJson(o.pen) + "," + BrushJson(o.brush);
+    r.Add("x1", o.x1).Add("y1", o.y1).Add("x2", o.x2).Add("y2", o.y2).Add("pen", Pen(o.pen));
+    r.Add("brush", Brush(o.brush));
   } else if (o.op == "fillrect") {
-    s += "," + Num("left", o.rect.Left) + "," + Num("top", o.rect.Top) + "," + Num("right", o.rect.Right) +
-         "," + Num("bottom", o.rect.Bottom) + "," + BrushJson(o.brush);
+    r.Add("left", o.rect.Left).Add("top", o.rect.Top).Add("right", o.rect.Right).Add("bottom", o.rect.Bottom);
+    r.Add("brush", Brush(o.brush));
   } else if (o.op == "floodfill") {
-    s += "," + Num("x", o.x) + "," + Num("y", o.y) + ",\"border\":\"" + ColorText(o.border) + "\"," +
-         BrushJson(o.brush);
+    r.Add("x", o.x).Add("y", o.y).AddName("border", ColorText(o.border)).Add("brush", Brush(o.brush));
   }
-  return s + "}";
+  return r.Json().toStdString();
 }
 
 std::string CanvasTrace::ToJsonLines() const {

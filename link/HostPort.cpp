@@ -1,9 +1,21 @@
 #include "HostPort.h"
 
 #include <charconv>
+#include <netdb.h>
 #include <stdexcept>
 
 namespace {
+// A numeric IPv6 address, with or without a scope ("fe80::1%eth0"); no look-up.
+bool IsIpv6Address(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  ::freeaddrinfo(found);
+  return true;
+}
+
 std::uint16_t PortNumber(const std::string& text) {
   long value = 0;
   const char* end = text.data() + text.size();
@@ -30,4 +42,7 @@ void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& po
     host = text;  // a name, an IPv4 address or a bare IPv6 address
   }
   if (host.empty()) throw std::invalid_argument("empty host in \"" + text + "\"");
+  // A name never holds a colon: such a host must be an IPv6 address.
+  if (host.find(':') != std::string::npos && !IsIpv6Address(host))
+    throw std::invalid_argument("\"" + host + "\" is no IPv6 address (write [ADDRESS]:PORT for a port)");
 }

@@ -198,6 +198,11 @@ TEST(CanvasTraceTest, JsonLinesHaveTheDocumentedShape) {
   fill.brush = {clDarkGreen, bsSolid};
   EXPECT_EQ(CanvasTrace::ToJson(fill),
             R"({"op":"floodfill","x":90,"y":250,"border":"#ffff00","brush":{"color":"#05a000","style":"solid"}})");
+  // Escapes: quote, backslash, line breaks, tab and other control characters;
+  // text outside ASCII stays UTF-8.
+  text.text = "a\\b\n\r\t\x01\x1f/°";
+  const std::string json = CanvasTrace::ToJson(text);
+  EXPECT_NE(json.find(R"("text":"a\\b\n\r\t\u0001\u001f/°")"), std::string::npos) << json;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "AppTestSupport.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
+#include "ConnectionPanel.h"
 #include "LocalFiles.h"
 #include "ViewImages.h"
 #include "ViewTable.h"
@@ -88,12 +89,14 @@ TEST_F(MainWindowTest, WindowAndMenus) {
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // fixed border
 
   const QList<QAction*> top = w.menuBar()->actions();
-  ASSERT_EQ(top.size(), 4);
+  ASSERT_EQ(top.size(), 5);
   EXPECT_EQ(top[0]->text(), "Datei");
   EXPECT_EQ(top[1]->text(), "Anlagendaten");
   EXPECT_EQ(top[2], w.Optionen1);
   EXPECT_EQ(top[2]->text(), "Einstellungen");
-  EXPECT_EQ(top[3]->text(), "Hilfe");
+  EXPECT_EQ(top[3], w.Verbindung1);
+  EXPECT_EQ(top[3]->text(), "Verbindung");
+  EXPECT_EQ(top[4]->text(), "Hilfe");
   QStringList file, views;
   for (QAction* a : w.FileMenu->actions()) file << a->text();
   for (QAction* a : w.Ansicht1->actions()) views << a->text();
@@ -140,6 +143,7 @@ TEST_F(MainWindowTest, StartUp) {
   EXPECT_FALSE(w.FileMenu->menuAction()->isVisible());
   EXPECT_FALSE(w.Ansicht1->menuAction()->isVisible());
   EXPECT_FALSE(w.Optionen1->isVisible());
+  EXPECT_FALSE(w.Verbindung1->isVisible());
   EXPECT_FALSE(w.Hilfe1->menuAction()->isVisible());
   EXPECT_FALSE(w.Image8->isHidden());  // shown in the form until start-up hides it
   EXPECT_EQ(w.Edit3->text().toStdString(), ProgramFolder);
@@ -153,6 +157,7 @@ TEST_F(MainWindowTest, StartUp) {
   EXPECT_TRUE(w.FileMenu->menuAction()->isVisible());
   EXPECT_TRUE(w.Ansicht1->menuAction()->isVisible());
   EXPECT_TRUE(w.Optionen1->isVisible());
+  EXPECT_TRUE(w.Verbindung1->isVisible());
   EXPECT_TRUE(w.Hilfe1->menuAction()->isVisible());
   EXPECT_FALSE(w.Timer3->isActive());
   EXPECT_TRUE(w.Timer2->isActive());
@@ -266,6 +271,26 @@ TEST_F(MainWindowTest, InfoPanelIsCentredAndReplacedByTheNextRefresh) {
   w.RefreshView();
   EXPECT_TRUE(w.Panel3->isHidden());
   EXPECT_EQ(ShownImages(), std::vector<const TImage*>{&::Image12});
+}
+
+// The connection panel stays in front over the minute's refresh; a view or
+// another panel replaces it.
+TEST_F(MainWindowTest, ConnectionPanelStaysOverTheRefresh) {
+  TStart& w = Open();
+  w.Verbindung1->trigger();
+  EXPECT_FALSE(w.ConnectionPanel1->isHidden());
+  EXPECT_TRUE(ShownImages().empty());
+  EXPECT_EQ(ViewId, kConnectionPanelViewId);
+  w.RefreshView();
+  EXPECT_FALSE(w.ConnectionPanel1->isHidden());
+  EXPECT_TRUE(ShownImages().empty());
+  w.Bild31->trigger();
+  EXPECT_TRUE(w.ConnectionPanel1->isHidden());
+  EXPECT_EQ(ShownImages(), std::vector<const TImage*>{&::Image3});
+  w.Verbindung1->trigger();
+  w.Optionen1->trigger();
+  EXPECT_TRUE(w.ConnectionPanel1->isHidden());
+  EXPECT_FALSE(w.Panel1->isHidden());
 }
 
 // ---- Settings panel

@@ -49,6 +49,13 @@ TEST(RenderOptionsTest, TickedListsAndLoggerAddresses) {
   }
 }
 
+TEST(RenderOptionsTest, HelpAndVersionNeedNothingElse) {
+  EXPECT_TRUE(Parse({"--help"}).help);
+  EXPECT_TRUE(Parse({"-h", "--view", "8"}).help);
+  EXPECT_TRUE(Parse({"--version"}).version);
+  EXPECT_EQ(Parse({"--view=3", "--out=x.png"}).views, std::vector<int>{3});
+}
+
 TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -68,6 +75,10 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAReason) {
       {"--logger", "host:99999", "--view", "1", "--out", "x"},
       {"--view", "1", "--out", "x", "--frobnicate"},
       {"--view"},
+      {"--view", "1", "--out", "x", "stray"},
+      {"--view", "1", "--view", "2", "--out", "x"},
+      {"--logger", "a:b:c", "--view", "1", "--out", "x"},
+      {"--logger", "[::1]x", "--view", "1", "--out", "x"},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ChartPage.h"
@@ -535,6 +536,19 @@ TEST(SimOptionsTest, AllOptionsAreRead) {
   EXPECT_EQ(defaults->port, kLoggerPort);
   EXPECT_EQ(defaults->plant.counters, 12);
   EXPECT_EQ(defaults->plant.ratedKwp, 10.0);
+  EXPECT_TRUE(defaults->inverterFaults.empty());
+
+  const auto faulty = ParseSimOptions({"--inverter-fault", "3", "--counters", "5", "--inverter-fault", "5"}, error);
+  ASSERT_TRUE(faulty) << error;
+  EXPECT_EQ(faulty->inverterFaults, (std::vector<int>{3, 5}));
+  for (const auto& [text, host, port] : {std::tuple{"::1", "::1", 5432}, {"[::1]:6001", "::1", 6001},
+                                         {"[fe80::1%lo]", "fe80::1%lo", 5432}, {"localhost:7", "localhost", 7}}) {
+    const auto listen = ParseSimOptions({"--listen", text}, error);
+    ASSERT_TRUE(listen) << text << ": " << error;
+    EXPECT_EQ(listen->host, host);
+    EXPECT_EQ(listen->port, port);
+  }
+  EXPECT_TRUE(ParseSimOptions({"--version", "--counters", "99"}, error)->version);
 }
 
 TEST(SimOptionsTest, BadArgumentsAreRefused) {
@@ -548,7 +562,8 @@ TEST(SimOptionsTest, BadArgumentsAreRefused) {
       {"--listen", "a:b:c"},        {"--counters"},             {"--bogus"},
       {"--inverter-fault", "0"},    {"--inverter-fault", "13"}, {"--inverter-fault", "2x"},
       {"--inverter-fault", "5", "--counters", "4"}, {"--inverter-fault"},
-      {"stray"},
+      {"stray"},                    {"--listen", "[::1"},       {"--listen", "[::1]5432"},
+      {"--listen", "::1:x"},
   };
   for (const auto& args : cases) {
     std::string error, joined;

@@ -10,7 +10,9 @@ quorvan_install_deps() {
                   libmosquitto-dev mosquitto mosquitto-clients openssl qt6-httpserver-dev qt6-websockets-dev
                   libdeflate-dev chromium poppler-utils
                   # a Debian program: German dialogs, install checks
-                  qt6-translations-l10n desktop-file-utils appstream man-db)
+                  qt6-translations-l10n desktop-file-utils appstream man-db
+                  # the Debian package: cpack -G DEB with its dependencies, checked by lintian
+                  dpkg-dev file lintian)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

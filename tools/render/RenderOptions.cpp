@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <QCommandLineParser>
 #include <QDate>
 
 #include "PlantName.h"
@@ -22,7 +23,10 @@ const char* const kRenderUsage =
     "                               the words of a past day, rebuilt from an archive\n"
     "Views: 1 day curve, 2 monthly energy, 3 yearly energy, 4 yearly balance, 5 plant yield,\n"
     "       6 daily balance, 7 daily values, 9 minute course, 10..12 per-inverter bars.\n"
+    "       --help, --version       print this text or the version and exit\n"
     "Exit status: 0 drawn, 1 drawing failed, 2 bad arguments.\n";
+
+const char* const kRenderVersion = "quorvan-render " QUORVAN_VERSION;
 
 namespace {
 long Number(const std::string& text, const std::string& what, long lo, long hi) {
@@ -74,40 +78,64 @@ std::string ParsePlant(const std::string& text) {
 }  // namespace
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
+  QCommandLineParser parser;
+  const auto option = [&parser](const char* name, const char* valueName = nullptr) {
+    QCommandLineOption o(QString::fromLatin1(name));
+    if (valueName) o.setValueName(QString::fromLatin1(valueName));
+    parser.addOption(o);
+    return o;
+  };
+  const QCommandLineOption help(QStringList{"h", "help"}), version("version");
+  parser.addOption(help);
+  parser.addOption(version);
+  const auto snapshot = option("snapshot", "FILE.sol"), logger = option("logger", "HOST[:PORT]"),
+             set = option("set", "B:W=V"), initialScales = option("initial-scales"), view = option("view", "N"),
+             all = option("all"), page = option("page", "0|24"), ticked = option("ticked", "LIST"),
+             bitmaps = option("bitmaps", "DIR"), out = option("out", "FILE.png"), outDir = option("out-dir", "DIR"),
+             trace = option("trace", "FILE.jsonl"), archive = option("archive", "FILE|URL"),
+             date = option("date", "DATE"), plant = option("plant", "NAME"), pdf = option("pdf", "FILE.pdf");
+  QStringList list{QStringLiteral("quorvan-render")};
+  for (const std::string& a : args) list << QString::fromLocal8Bit(a);
+  if (!parser.parse(list)) throw std::invalid_argument(parser.errorText().toStdString());
+
   RenderOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--snapshot") o.snapshot = value();
-    else if (a == "--logger") {
-      std::string host;
-      SplitHostPort(value(), host, o.loggerPort);
-      o.loggerHost = host;
-    } else if (a == "--set") o.overrides.push_back(ParseOverride(value()));
-    else if (a == "--initial-scales") o.initialScales = true;
-    else if (a == "--view") {
-      const int id = int(Number(value(), "--view", 1, 12));
-      if (!FindView(id)) throw std::invalid_argument("there is no view " + std::to_string(id) + " (8 is the settings panel)");
-      o.views.push_back(id);
-    } else if (a == "--all") o.all = true;
-    else if (a == "--page") {
-      o.page = int(Number(value(), "--page", 0, 24));
-      if (o.page != 0 && o.page != 24) throw std::invalid_argument("--page must be 0 or 24");
-    } else if (a == "--ticked") {
-      o.ticked = ParseTicked(value());
-    } else if (a == "--bitmaps") o.bitmaps = value();
-    else if (a == "--out") o.out = value();
-    else if (a == "--out-dir") o.outDir = value();
-    else if (a == "--trace") o.trace = value();
-    else if (a == "--pdf") o.pdf = value();
-    else if (a == "--archive") o.archive = value();
-    else if (a == "--date") o.date = ParseDate(value());
-    else if (a == "--plant") o.plant = ParsePlant(value());
-    else throw std::invalid_argument("unknown option \"" + a + "\"");
+  o.help = parser.isSet(help);
+  o.version = parser.isSet(version);
+  if (o.help || o.version) return o;
+  if (!parser.positionalArguments().isEmpty())
+    throw std::invalid_argument("unexpected argument \"" + parser.positionalArguments().front().toStdString() + "\"");
+  // The last value of an option given more than once counts.
+  const auto last = [&parser](const QCommandLineOption& o) -> std::optional<std::string> {
+    if (!parser.isSet(o)) return std::nullopt;
+    return parser.values(o).constLast().toLocal8Bit().toStdString();
+  };
+  o.snapshot = last(snapshot);
+  if (const auto text = last(logger)) {
+    std::string host;
+    SplitHostPort(*text, host, o.loggerPort);
+    o.loggerHost = host;
   }
+  for (const QString& text : parser.values(set)) o.overrides.push_back(ParseOverride(text.toStdString()));
+  o.initialScales = parser.isSet(initialScales);
+  for (const QString& text : parser.values(view)) {
+    const int id = int(Number(text.toStdString(), "--view", 1, 12));
+    if (!FindView(id)) throw std::invalid_argument("there is no view " + std::to_string(id) + " (8 is the settings panel)");
+    o.views.push_back(id);
+  }
+  o.all = parser.isSet(all);
+  if (const auto text = last(page)) {
+    o.page = int(Number(*text, "--page", 0, 24));
+    if (o.page != 0 && o.page != 24) throw std::invalid_argument("--page must be 0 or 24");
+  }
+  if (const auto text = last(ticked)) o.ticked = ParseTicked(*text);
+  o.bitmaps = last(bitmaps);
+  o.out = last(out);
+  o.outDir = last(outDir);
+  o.trace = last(trace);
+  o.pdf = last(pdf);
+  o.archive = last(archive);
+  if (const auto text = last(date)) o.date = ParseDate(*text);
+  if (const auto text = last(plant)) o.plant = ParsePlant(*text);
   if (o.archive.has_value() != o.date.has_value())
     throw std::invalid_argument("--archive and --date go together");
   if (o.all == !o.views.empty()) throw std::invalid_argument("give either --view N or --all");

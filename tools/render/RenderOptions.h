@@ -33,12 +33,17 @@ struct RenderOptions {
   std::optional<std::string> archive;  // file or postgresql:// URL, with date
   std::optional<std::string> date;     // YYYY-MM-DD, checked
   std::string plant = "plant";
+  bool help = false;     // print the usage and stop
+  bool version = false;  // print the version and stop
 
   bool HasData() const { return snapshot || archive || loggerHost || !overrides.empty(); }
 };
 
 // Parses the arguments (without the program name). Throws std::invalid_argument
-// with a message naming the fault.
+// with a message naming the fault. With --help or --version nothing else is
+// checked.
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
 
 extern const char* const kRenderUsage;
+// "quorvan-render 1.0"
+extern const char* const kRenderVersion;

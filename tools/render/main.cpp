@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
     std::cerr << "quorvan-render: " << e.what() << "\n" << kRenderUsage;
     return 2;
   }
+  if (options.help || options.version) {
+    std::cout << (options.help ? kRenderUsage : std::string(kRenderVersion) + "\n");
+    return 0;
+  }
   for (const int id : options.views)
     if (!FindView(id)->draw) {
       std::cerr << "quorvan-render: view " << id << " is not available yet\n";
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
 
   ProgramFolder = options.bitmaps ? QDir(QString::fromStdString(*options.bitmaps)).absolutePath().toStdString() + "/"
-                                  : QCoreApplication::applicationDirPath().toStdString() + "/";
+                                  : DefaultProgramFolder();
   const StartUpWarmUp warmUp(ProgramFolder);
   if (options.snapshot && !OpenSnapshot(*options.snapshot))
     return Fail("cannot open snapshot \"" + *options.snapshot + "\"");

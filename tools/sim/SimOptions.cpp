@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+
+#include <QCommandLineParser>
+
+#include "HostPort.h"
 
 const char* const kSimUsage =
     "usage: quorvan-sim [--listen HOST[:PORT]] [--counters N] [--rated-kwp X] [--sensor 0|1]\n"
     "                   [--clock \"YYYY-MM-DD HH:MM\"] [--speed F] [--seed N] [--snapshot FILE.sol]\n"
     "                   [--drop P] [--corrupt P] [--truncate P] [--wrong-block P] [--delay MS] [--silent]\n"
-    "                   [--inverter-fault K]... [--duration S] [--verbose]\n"
+    "                   [--inverter-fault K]... [--duration S] [--verbose] [--help] [--version]\n"
     "  --listen HOST[:PORT]  address to answer on (default 127.0.0.1:5432)\n"
     "  --counters N          inverters, 1..48 (default 12)\n"
     "  --rated-kwp X         rated plant power in kWp, up to 300 and 75 per counter (default 10)\n"
@@ -26,7 +31,10 @@ const char* const kSimUsage =
     "  --silent              never answer\n"
     "  --inverter-fault K    counter K (1..N) produces nothing; may be repeated\n"
     "  --duration S          stop after S seconds\n"
-    "  --verbose             print a line for every request\n";
+    "  --verbose             print a line for every request\n"
+    "  --help, --version     print this text or the version and exit\n";
+
+const char* const kSimVersion = "quorvan-sim " QUORVAN_VERSION;
 
 namespace {
 bool ParseInteger(const std::string& text, long long low, long long high, long long& value) {
@@ -43,93 +51,93 @@ bool ParseReal(const std::string& text, double low, double high, double& value) 
 }
 
 bool ParseListen(const std::string& text, SimOptions& options) {
-  const std::size_t colon = text.find(':');
-  if (colon != text.rfind(':')) return false;  // one colon at most: HOST or HOST:PORT
-  options.host = text.substr(0, colon);
-  if (colon != std::string::npos) {
-    long long port = 0;
-    if (!ParseInteger(text.substr(colon + 1), 1, 65535, port)) return false;
-    options.port = std::uint16_t(port);
+  try {
+    SplitHostPort(text, options.host, options.port);
+  } catch (const std::invalid_argument&) {
+    return false;
   }
-  return !options.host.empty();
+  return true;
 }
 }  // namespace
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error) {
+  QCommandLineParser parser;
+  const QCommandLineOption help(QStringList{"h", "help"}), version("version"), silent("silent"), verbose("verbose");
+  for (const QCommandLineOption& o : {help, version, silent, verbose}) parser.addOption(o);
+  static const char* const kValued[] = {"listen", "counters", "rated-kwp", "sensor", "clock", "speed",
+                                        "seed", "snapshot", "drop", "corrupt", "truncate", "wrong-block",
+                                        "delay", "duration", "inverter-fault"};
+  for (const char* name : kValued) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, "VALUE"));
+  QStringList list{QStringLiteral("quorvan-sim")};
+  for (const std::string& a : args) list << QString::fromLocal8Bit(a);
+  if (!parser.parse(list)) {
+    error = parser.errorText().toStdString();
+    return std::nullopt;
+  }
+
   SimOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (name == "--silent") {
-      options.faults.silent = true;
-      continue;
-    }
-    if (name == "--verbose") {
-      options.verbose = true;
-      continue;
-    }
-    static const std::vector<std::string> kValued{"--listen", "--counters", "--rated-kwp", "--sensor",
-                                                  "--clock", "--speed", "--seed", "--snapshot", "--drop",
-                                                  "--corrupt", "--truncate", "--wrong-block", "--delay",
-                                                  "--inverter-fault", "--duration"};
-    if (std::find(kValued.begin(), kValued.end(), name) == kValued.end()) {
-      error = "unknown argument " + name;
-      return std::nullopt;
-    }
-    if (i + 1 >= args.size()) {
-      error = name + " needs a value";
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
-    long long integer = 0;
-    double real = 0;
-    bool ok = true;
-    if (name == "--listen") {
-      ok = ParseListen(value, options);
-    } else if (name == "--counters") {
-      ok = ParseInteger(value, 1, kMaxCounters, integer);
-      options.plant.counters = int(integer);
-    } else if (name == "--rated-kwp") {
-      ok = ParseReal(value, 0.1, 300.0, options.plant.ratedKwp);
-    } else if (name == "--sensor") {
-      ok = value == "0" || value == "1";
-      options.plant.sensor = value == "1";
-    } else if (name == "--clock") {
-      options.clock = ParseLoggerTime(value);
-      ok = options.clock && options.clock->year >= 2000 && options.clock->year <= 2099;
-    } else if (name == "--speed") {
-      ok = ParseReal(value, 0.0, 1e6, options.speed);
-    } else if (name == "--seed") {
-      const char* end = value.data() + value.size();
-      const auto [ptr, ec] = std::from_chars(value.data(), end, options.plant.seed);
-      ok = ec == std::errc{} && ptr == end;
-    } else if (name == "--snapshot") {
-      options.snapshot = value;
-      ok = !value.empty();
-    } else if (name == "--drop") {
-      ok = ParseReal(value, 0.0, 1.0, options.faults.drop);
-    } else if (name == "--corrupt") {
-      ok = ParseReal(value, 0.0, 1.0, options.faults.corrupt);
-    } else if (name == "--truncate") {
-      ok = ParseReal(value, 0.0, 1.0, options.faults.truncate);
-    } else if (name == "--wrong-block") {
-      ok = ParseReal(value, 0.0, 1.0, options.faults.wrongBlock);
-    } else if (name == "--delay") {
-      ok = ParseInteger(value, 0, 60000, integer);
-      options.faults.delayMs = int(integer);
-    } else if (name == "--inverter-fault") {
-      ok = ParseInteger(value, 1, kMaxCounters, integer);
-      options.inverterFaults.push_back(int(integer));
-    } else {
-      ok = ParseReal(value, 0.001, 1e9, real);
-      options.durationS = real;
-    }
-    if (!ok) {
-      error = "bad value for " + name + ": \"" + value + "\"";
-      return std::nullopt;
+  options.help = parser.isSet(help);
+  options.version = parser.isSet(version);
+  if (options.help || options.version) return options;
+  if (!parser.positionalArguments().isEmpty()) {
+    error = "unexpected argument " + parser.positionalArguments().front().toStdString();
+    return std::nullopt;
+  }
+  options.faults.silent = parser.isSet(silent);
+  options.verbose = parser.isSet(verbose);
+  // Every value in the order of the names; of an option given more than once,
+  // each value is checked and the last counts (--inverter-fault adds each).
+  for (const char* option : kValued) {
+    const std::string name = std::string("--") + option;
+    for (const QString& text : parser.values(QString::fromLatin1(option))) {
+      const std::string value = text.toLocal8Bit().toStdString();
+      long long integer = 0;
+      double real = 0;
+      bool ok = true;
+      if (name == "--listen") {
+        ok = ParseListen(value, options);
+      } else if (name == "--counters") {
+        ok = ParseInteger(value, 1, kMaxCounters, integer);
+        options.plant.counters = int(integer);
+      } else if (name == "--rated-kwp") {
+        ok = ParseReal(value, 0.1, 300.0, options.plant.ratedKwp);
+      } else if (name == "--sensor") {
+        ok = value == "0" || value == "1";
+        options.plant.sensor = value == "1";
+      } else if (name == "--clock") {
+        options.clock = ParseLoggerTime(value);
+        ok = options.clock && options.clock->year >= 2000 && options.clock->year <= 2099;
+      } else if (name == "--speed") {
+        ok = ParseReal(value, 0.0, 1e6, options.speed);
+      } else if (name == "--seed") {
+        const char* end = value.data() + value.size();
+        const auto [ptr, ec] = std::from_chars(value.data(), end, options.plant.seed);
+        ok = ec == std::errc{} && ptr == end;
+      } else if (name == "--snapshot") {
+        options.snapshot = value;
+        ok = !value.empty();
+      } else if (name == "--drop") {
+        ok = ParseReal(value, 0.0, 1.0, options.faults.drop);
+      } else if (name == "--corrupt") {
+        ok = ParseReal(value, 0.0, 1.0, options.faults.corrupt);
+      } else if (name == "--truncate") {
+        ok = ParseReal(value, 0.0, 1.0, options.faults.truncate);
+      } else if (name == "--wrong-block") {
+        ok = ParseReal(value, 0.0, 1.0, options.faults.wrongBlock);
+      } else if (name == "--delay") {
+        ok = ParseInteger(value, 0, 60000, integer);
+        options.faults.delayMs = int(integer);
+      } else if (name == "--inverter-fault") {
+        ok = ParseInteger(value, 1, kMaxCounters, integer);
+        options.inverterFaults.push_back(int(integer));
+      } else {
+        ok = ParseReal(value, 0.001, 1e9, real);
+        options.durationS = real;
+      }
+      if (!ok) {
+        error = "bad value for " + name + ": \"" + value + "\"";
+        return std::nullopt;
+      }
     }
   }
   const FaultSettings& f = options.faults;
@@ -182,7 +190,8 @@ std::string DescribeSimOptions(const SimOptions& o) {
   if (o.faults.delayMs > 0) faults += "; delay " + std::to_string(o.faults.delayMs) + " ms";
   for (std::size_t i = 0; i < o.inverterFaults.size(); ++i)
     faults += (i == 0 ? "; faulted counters " : ", ") + std::to_string(o.inverterFaults[i]);
+  const std::string host = o.host.find(':') == std::string::npos ? o.host : "[" + o.host + "]";
   std::snprintf(text, sizeof text, "quorvan-sim: data logger on %s:%u (UDP), %s, %s at speed %g%s",
-                o.host.c_str(), unsigned(o.port), data.c_str(), clock.c_str(), o.speed, faults.c_str());
+                host.c_str(), unsigned(o.port), data.c_str(), clock.c_str(), o.speed, faults.c_str());
   return text;
 }

@@ -21,10 +21,13 @@ struct SimOptions {
   std::vector<int> inverterFaults;  // counters 1..N that produce nothing, as given
   std::optional<double> durationS;
   bool verbose = false;
-  bool help = false;
+  bool help = false;     // print the usage and stop
+  bool version = false;  // print the version and stop
 };
 
 extern const char* const kSimUsage;
+// "quorvan-sim 1.0"
+extern const char* const kSimVersion;
 
 // The options of an argument list (without the program name); nullopt with
 // `error` saying what is wrong.

@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvan-sim: %s\n%s", error.c_str(), kSimUsage);
     return 2;
   }
-  if (options->help) {
-    std::fputs(kSimUsage, stdout);
+  if (options->help || options->version) {
+    if (options->help) std::fputs(kSimUsage, stdout);
+    else std::printf("%s\n", kSimVersion);
     return 0;
   }
 
