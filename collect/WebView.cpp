@@ -1,6 +1,6 @@
 #include "WebView.h"
 
-#include <QBuffer>
+#include "PngWriter.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <exception>
@@ -19,14 +19,6 @@ constexpr std::size_t kMaxPastDays = 8;
 constexpr std::size_t kMaxPastPictures = 128;
 // Days up to this far before the logger's date may still gain rows.
 constexpr int kRecentDays = 2;
-
-QByteArray EncodePicture(const QImage& image) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
 
 HttpResponse Picture(QByteArray png, const char* cacheControl) {
   HttpResponse r;
@@ -53,7 +45,7 @@ std::optional<QByteArray> DrawGuarded(const WebRoute& route, Prepare prepare, st
     error = e.what();
     return std::nullopt;
   }
-  return EncodePicture(picture);
+  return EncodePng(picture);
 }
 
 template <class Map>
