@@ -27,40 +27,48 @@ struct SampleRow {    // key: date, index 0..143
   int index = 0;
   std::int64_t powerW = 0;
   std::optional<std::int64_t> irradiationWm2;  // empty without a sensor
+  bool operator==(const SampleRow&) const = default;
 };
 struct DayRow {       // key: date
   ArchiveDate date;
   double energyKwh = 0;
+  bool operator==(const DayRow&) const = default;
 };
 struct MonthRow {     // key: year, month
   int year = 0, month = 0;
   double energyKwh = 0;
+  bool operator==(const MonthRow&) const = default;
 };
 struct InverterRow {  // key: date, inverter
   ArchiveDate date;
   int inverter = 0;
   std::int64_t powerW = 0;
   double todayKwh = 0, yearKwh = 0;
+  bool operator==(const InverterRow&) const = default;
 };
 struct MinuteRow {    // key: time, inverter
   ArchiveTime time;
   int inverter = 0;
   std::int64_t powerW = 0;
+  bool operator==(const MinuteRow&) const = default;
 };
 struct CycleRow {     // key: time
   ArchiveTime time;
   std::optional<std::int64_t> powerW;     // empty when block 3 or 4 was missed
   std::optional<double> todayKwh;         // likewise
   int blocks = 0;                         // data blocks received, of 30
+  bool operator==(const CycleRow&) const = default;
 };
 struct AlertRow {     // key: time, subject; a problem flag that changed (written by the service)
   ArchiveTime time;
   std::string subject;  // "logger" or "inverter_<k>"
   bool problem = false;
+  bool operator==(const AlertRow&) const = default;
 };
 struct SettingsRow {  // key: date; the single words only the settings hold
   ArchiveDate date;
   std::vector<std::pair<int, std::uint32_t>> words;  // (block * 100 + word, value)
+  bool operator==(const SettingsRow&) const = default;
 };
 
 struct ArchiveRecords {
@@ -73,8 +81,25 @@ struct ArchiveRecords {
   std::vector<SettingsRow> settings;
   std::vector<AlertRow> alerts;
   int undatable = 0;  // records left out because the logger's date or clock cannot be
+
+  bool Empty() const;
+  std::size_t RowCount() const;  // settings count one row per word
 };
 
 // Rows of one block sequence. `received` has bit b set for each block b that
 // arrived whole in this sequence.
+// Without block 2 nothing can be dated, so nothing is written (the link's
+// health counts the missed block). With block 2 but a date or clock that
+// cannot be, nothing is written and `undatable` counts the records left out.
 ArchiveRecords RecordsOfSequence(const PlantDataImage& image, std::bitset<32> received);
+
+// The logger's date and clock (block 2 words 13..17), empty when they make no
+// calendar date and time of day (year word 0 counts as no date).
+std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image);
+
+// Calendar helpers on logger dates.
+bool ValidDate(int year, int month, int day);
+ArchiveDate AddDays(ArchiveDate date, int days);
+// "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM".
+std::string DateText(const ArchiveDate& date);
+std::string TimeText(const ArchiveTime& time);

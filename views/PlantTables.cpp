@@ -1,24 +1,21 @@
 #include "PlantTables.h"
 
+#include "CounterWords.h"
 #include "PlantData.h"
 
 namespace {
 constexpr long kMonthlyEnergyStart = 1333;    // block 18 word 33
 constexpr long kDailyEnergyStart = 967;       // block 14 word 67
-constexpr long kCounterYearStart = 1586;      // block 20 word 86
 
 constexpr std::array<int, kCounters> MakePowerSlots() {
   std::array<int, kCounters> s{};
-  for (int k = 1; k <= 36; ++k) s[k - 1] = 104 + k;   // block 3 word 4 + k
-  for (int k = 37; k <= 48; ++k) s[k - 1] = 171 + k;  // block 4 word k - 29
+  for (int k = 1; k <= kCounters; ++k) s[k - 1] = CounterPowerSlot(k);
   return s;
 }
 
 constexpr std::array<int, kCounters> MakeDayEnergySlots() {
   std::array<int, kCounters> s{};
-  for (int k = 1; k <= 27; ++k) s[k - 1] = 140 + k;   // block 3 word 40 + k
-  for (int k = 28; k <= 40; ++k) s[k - 1] = 159 + k;  // block 3 word 59 + k
-  for (int k = 41; k <= 48; ++k) s[k - 1] = 159 + k;  // block 4 word k - 41
+  for (int k = 1; k <= kCounters; ++k) s[k - 1] = CounterDayEnergySlot(k);
   return s;
 }
 }  // namespace
@@ -54,8 +51,8 @@ std::uint32_t CounterDayEnergy(int k) {
 
 void BuildCounterYearEnergy() {
   for (int k = 1; k <= kCounters; ++k) {
-    const std::uint32_t high = PlantData.Linear16(kCounterYearStart + 2 * (k - 1));
-    const std::uint32_t low = PlantData.Linear16(kCounterYearStart + 2 * (k - 1) + 1);
+    const std::uint32_t high = PlantData.Linear16(CounterYearEnergyHigh(k));
+    const std::uint32_t low = PlantData.Linear16(CounterYearEnergyHigh(k) + 1);
     CounterYearEnergy[std::size_t(k - 1)] = high << 16 | low;
   }
 }

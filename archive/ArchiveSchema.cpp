@@ -1,0 +1,35 @@
+#include "ArchiveSchema.h"
+
+QString MinuteColumns(const QString& format) {
+  QStringList columns;
+  for (int k = 1; k <= kArchiveInverters; ++k) columns << format.arg(k);
+  return columns.join(QStringLiteral(", "));
+}
+
+QStringList ArchiveSchemaStatements() {
+  return {
+      QStringLiteral("CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS plants (plant TEXT NOT NULL PRIMARY KEY)"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS samples (plant TEXT NOT NULL, day TEXT NOT NULL, "
+                     "idx INTEGER NOT NULL, power_w BIGINT NOT NULL, irradiation_w_m2 BIGINT, "
+                     "PRIMARY KEY (plant, day, idx))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS days (plant TEXT NOT NULL, day TEXT NOT NULL, "
+                     "energy_wh BIGINT NOT NULL, PRIMARY KEY (plant, day))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS months (plant TEXT NOT NULL, month TEXT NOT NULL, "
+                     "energy_wh BIGINT NOT NULL, PRIMARY KEY (plant, month))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS inverters (plant TEXT NOT NULL, day TEXT NOT NULL, "
+                     "inverter INTEGER NOT NULL, power_w BIGINT NOT NULL, today_wh BIGINT NOT NULL, "
+                     "year_wh BIGINT NOT NULL, PRIMARY KEY (plant, day, inverter))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS minutes (plant TEXT NOT NULL, stamp TEXT NOT NULL, %1, "
+                     "PRIMARY KEY (plant, stamp))")
+          .arg(MinuteColumns(QStringLiteral("p%1 BIGINT"))),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS cycles (plant TEXT NOT NULL, stamp TEXT NOT NULL, "
+                     "power_w BIGINT, today_wh BIGINT, blocks INTEGER NOT NULL, PRIMARY KEY (plant, stamp))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS settings (plant TEXT NOT NULL, day TEXT NOT NULL, "
+                     "word INTEGER NOT NULL, value BIGINT NOT NULL, PRIMARY KEY (plant, day, word))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (plant TEXT NOT NULL, stamp TEXT NOT NULL, "
+                     "subject TEXT NOT NULL, problem INTEGER NOT NULL, PRIMARY KEY (plant, stamp, subject))"),
+  };
+}
+
+QStringList ArchiveSchemaUpgrade(int /*version*/) { return {}; }

@@ -1,0 +1,20 @@
+#pragma once
+// The one place that knows the archive's tables. The same statements run on
+// SQLite and PostgreSQL. Times are text "YYYY-MM-DDTHH:MM", dates
+// "YYYY-MM-DD", months "YYYY-MM"; energies are integer Wh (exact for every
+// logger unit); a NULL is no value.
+
+#include <QString>
+#include <QStringList>
+
+inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
+
+// CREATE statements of the current version; each can run again harmlessly.
+QStringList ArchiveSchemaStatements();
+// Statements that bring a database of `version` (older than the current one)
+// up to date; empty when nothing needs to change.
+QStringList ArchiveSchemaUpgrade(int version);
+
+// "p1, p2, ..., p48" with an optional prefix per column and a separator.
+QString MinuteColumns(const QString& format);

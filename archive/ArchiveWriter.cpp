@@ -1,0 +1,113 @@
+#include "ArchiveWriter.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ArchiveStore.h"
+#include "RecordMap.h"
+
+namespace {
+constexpr int kRetryMs = 10000;             // a failed write is tried again at least this often
+constexpr std::size_t kPendingRows = 500000;  // about a week of minute cycles; the oldest go first
+constexpr int kFinalFlushMs = 5000;
+}  // namespace
+
+struct ArchiveWriter::Impl {
+  ArchiveWriter* owner = nullptr;
+  QString target, plant;
+  std::mutex mutex;
+  std::condition_variable wake, settled;
+  RecordMap pending;
+  bool woken = false, stop = false, failing = false;
+  unsigned long long submitted = 0, handled = 0;
+  std::thread worker;
+
+  void Run();
+  void Post(bool problem, const QString& text) {
+    ArchiveWriter* w = owner;
+    QMetaObject::invokeMethod(
+        w, [w, problem, text] { problem ? emit w->problem(text) : emit w->recovered(); }, Qt::QueuedConnection);
+  }
+};
+
+void ArchiveWriter::Impl::Run() {
+  std::unique_ptr<ArchiveStore> store;
+  std::unique_lock lock(mutex);
+  for (;;) {
+    const auto ready = [this] { return woken || stop; };
+    if (failing)
+      wake.wait_for(lock, std::chrono::milliseconds(kRetryMs), ready);
+    else
+      wake.wait(lock, ready);
+    woken = false;
+    const bool last = stop;
+    if (!pending.empty()) {
+      const ArchiveRecords rows = pending.Rows();
+      RecordMap batch = std::move(pending);
+      pending.Clear();
+      const unsigned long long upTo = submitted;
+      lock.unlock();
+      QString error;
+      if (!store) store = ArchiveStore::Open(target, false, &error);
+      const bool ok = store && store->Write(plant, rows, &error);
+      if (!ok) store.reset();  // open afresh next time: the file or server may be back
+      lock.lock();
+      if (ok) {
+        if (failing) Post(false, {});
+        failing = false;
+      } else {
+        batch.Add(pending.Rows());  // what came meanwhile is newer
+        pending = std::move(batch);
+        pending.DropOldest(kPendingRows);
+        if (!failing) Post(true, QStringLiteral("Archiv kann nicht geschrieben werden: %1").arg(error));
+        failing = true;
+      }
+      handled = upTo;
+      settled.notify_all();
+    } else {
+      handled = submitted;
+      settled.notify_all();
+    }
+    if (last) break;
+  }
+  lock.unlock();
+  store.reset();
+}
+
+ArchiveWriter::ArchiveWriter(QString target, QString plant, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+  impl_->target = std::move(target);
+  impl_->plant = std::move(plant);
+  impl_->worker = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+ArchiveWriter::~ArchiveWriter() {
+  Flush(kFinalFlushMs);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stop = true;
+  }
+  impl_->wake.notify_all();
+  impl_->worker.join();
+}
+
+void ArchiveWriter::Submit(ArchiveRecords records) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.Add(records);
+    impl_->pending.DropOldest(kPendingRows);
+    ++impl_->submitted;
+    impl_->woken = true;
+  }
+  impl_->wake.notify_one();
+}
+
+bool ArchiveWriter::Flush(int timeoutMs) {
+  std::unique_lock lock(impl_->mutex);
+  const unsigned long long target = impl_->submitted;
+  return impl_->settled.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return impl_->handled >= target; }) &&
+         impl_->pending.empty();
+}

@@ -1,0 +1,296 @@
+// The archive store on both back-ends: SQLite in a temporary file and a real
+// PostgreSQL server the suite starts itself.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "ArchiveStore.h"
+#include "CounterWords.h"
+#include "PostgresServer.h"
+#include "SimClock.h"
+#include "SimPlant.h"
+
+namespace {
+struct Backend {
+  const char* name;
+  bool postgres;
+};
+
+const ArchiveDate kDay{2024, 3, 1};
+ArchiveTime At(int hour, int minute) { return {kDay, hour, minute}; }
+
+// A sequence's rows, written by hand.
+ArchiveRecords Crafted() {
+  ArchiveRecords r;
+  r.samples = {{kDay, 63, 0, std::nullopt}, {kDay, 0, 1200, 50}};
+  r.days = {{{2024, 3, 1}, 0.1}, {{2024, 2, 29}, 12.3}};
+  r.months = {{2024, 3, 10}, {2024, 2, 450}};
+  r.inverters = {{kDay, 2, 12300, 45.67, 655.38}, {kDay, 1, 0, 0, 1234567.89}};
+  r.minutes = {{At(10, 33), 2, 200}, {At(10, 33), 1, 100}, {At(10, 30), 2, 300}};
+  r.cycles = {{At(10, 35), 12300, 5.25, 30}, {At(10, 34), std::nullopt, std::nullopt, 28}};
+  r.settings = {{kDay, {{538, 100}, {224, 291}}}};
+  r.alerts = {{At(10, 35), "inverter_3", true}};
+  return r;
+}
+
+CsvQuery Query(ArchiveRecord record) {
+  CsvQuery q;
+  q.record = record;
+  q.date = QDate(2024, 3, 1);
+  return q;
+}
+
+PlantDataImage SimImage(const LoggerTime& t, int counters = 12) {
+  PlantConfig config;
+  config.counters = counters;
+  SimPlant plant(config);
+  PlantDataImage image;
+  plant.Fill(MinuteNumber(t), image);
+  return image;
+}
+
+std::bitset<32> AllBlocks() {
+  std::bitset<32> b;
+  for (int i = 1; i <= 31; ++i) b.set(std::size_t(i));
+  return b;
+}
+}  // namespace
+
+class ArchiveStoreSuite : public ::testing::TestWithParam<Backend> {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new PostgresServer;
+    server_->Start();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (GetParam().postgres) {
+      ASSERT_TRUE(server_->running()) << server_->error().toStdString();
+      target_ = server_->NewDatabase();
+      ASSERT_FALSE(target_.isEmpty()) << server_->error().toStdString();
+    } else {
+      target_ = dir_.filePath(QStringLiteral("archive.sqlite"));
+    }
+  }
+  std::unique_ptr<ArchiveStore> Open(bool readOnly = false) {
+    QString error;
+    auto store = ArchiveStore::Open(target_, readOnly, &error);
+    EXPECT_TRUE(store) << error.toStdString();
+    return store;
+  }
+  static void Write(ArchiveStore& store, const ArchiveRecords& r, const QString& plant = QStringLiteral("plant")) {
+    QString error;
+    ASSERT_TRUE(store.Write(plant, r, &error)) << error.toStdString();
+  }
+  static std::string Csv(ArchiveStore& store, const CsvQuery& q, const QString& plant = QStringLiteral("plant")) {
+    std::string csv;
+    QString error;
+    EXPECT_TRUE(store.ExportCsv(plant, q, csv, &error)) << error.toStdString();
+    return csv;
+  }
+  static std::string AllCsv(ArchiveStore& store) {
+    std::string all;
+    for (ArchiveRecord r : {ArchiveRecord::Days, ArchiveRecord::Months, ArchiveRecord::Samples,
+                            ArchiveRecord::Inverters, ArchiveRecord::Minutes, ArchiveRecord::Cycles})
+      all += Csv(store, Query(r));
+    return all;
+  }
+
+  static PostgresServer* server_;
+  QTemporaryDir dir_;
+  QString target_;
+};
+PostgresServer* ArchiveStoreSuite::server_ = nullptr;
+
+TEST_P(ArchiveStoreSuite, RowsComeBackAsCsvInKeyOrder) {
+  auto store = Open();
+  ASSERT_TRUE(store);
+  Write(*store, Crafted());
+  const struct {
+    CsvQuery query;
+    const char* csv;
+  } cases[] = {
+      {Query(ArchiveRecord::Days), "date,energy_kwh\r\n2024-02-29,12.30\r\n2024-03-01,0.10\r\n"},
+      // The month of the newest cycle adds that cycle's energy of the day.
+      {Query(ArchiveRecord::Months), "month,energy_kwh\r\n2024-02,450.00\r\n2024-03,15.25\r\n"},
+      {Query(ArchiveRecord::Samples),
+       "time,power_w,irradiation_w_m2\r\n2024-03-01T00:00,1200,50\r\n2024-03-01T10:30,0,\r\n"},
+      {Query(ArchiveRecord::Inverters),
+       "inverter,power_w,today_kwh,year_kwh\r\n1,0,0.00,1234567.89\r\n2,12300,45.67,655.38\r\n"},
+      {Query(ArchiveRecord::Minutes),
+       "time,inverter,power_w\r\n2024-03-01T10:30,2,300\r\n2024-03-01T10:33,1,100\r\n2024-03-01T10:33,2,200\r\n"},
+      {Query(ArchiveRecord::Cycles),
+       "time,power_w,today_kwh,blocks\r\n2024-03-01T10:34,,,28\r\n2024-03-01T10:35,12300,5.25,30\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    EXPECT_EQ(Csv(*store, c.query), c.csv);
+  }
+  CsvQuery days = Query(ArchiveRecord::Days);
+  days.from = QDate(2024, 3, 1);
+  EXPECT_EQ(Csv(*store, days), "date,energy_kwh\r\n2024-03-01,0.10\r\n");
+  CsvQuery months = Query(ArchiveRecord::Months);
+  months.to = QDate(2024, 2, 1);
+  EXPECT_EQ(Csv(*store, months), "month,energy_kwh\r\n2024-02,450.00\r\n");
+  CsvQuery minutes = Query(ArchiveRecord::Minutes);
+  minutes.inverter = 1;
+  EXPECT_EQ(Csv(*store, minutes), "time,inverter,power_w\r\n2024-03-01T10:33,1,100\r\n");
+  CsvQuery otherDay = Query(ArchiveRecord::Cycles);
+  otherDay.date = QDate(2024, 3, 2);
+  EXPECT_EQ(Csv(*store, otherDay), "time,power_w,today_kwh,blocks\r\n");
+}
+
+TEST_P(ArchiveStoreSuite, WritingAgainChangesNothingAndCorrectionsOverwrite) {
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    Write(*store, Crafted());
+  }
+  auto store = Open();  // a fresh connection writes everything again
+  ASSERT_TRUE(store);
+  const std::string before = AllCsv(*store);
+  const ArchiveInfo info = store->Info();
+  Write(*store, Crafted());
+  Write(*store, Crafted());
+  EXPECT_EQ(AllCsv(*store), before);
+  EXPECT_EQ(store->Info().plants[0].rows, info.plants[0].rows);
+
+  // A later value of the same key replaces the old one; a minute row keeps
+  // the inverters the later sequence did not bring.
+  ArchiveRecords later;
+  later.days = {{{2024, 3, 1}, 7.5}};
+  later.minutes = {{At(10, 33), 2, 900}};
+  Write(*store, later);
+  EXPECT_EQ(Csv(*store, Query(ArchiveRecord::Days)), "date,energy_kwh\r\n2024-02-29,12.30\r\n2024-03-01,7.50\r\n");
+  EXPECT_EQ(Csv(*store, Query(ArchiveRecord::Minutes)),
+            "time,inverter,power_w\r\n2024-03-01T10:30,2,300\r\n2024-03-01T10:33,1,100\r\n2024-03-01T10:33,2,900\r\n");
+}
+
+TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {
+  auto store = Open();
+  ASSERT_TRUE(store);
+  Write(*store, Crafted(), QStringLiteral("roof-A"));
+  EXPECT_TRUE(store->HasPlant(QStringLiteral("roof-A")));
+  EXPECT_FALSE(store->HasPlant(QStringLiteral("plant")));
+  std::string csv;
+  QString error;
+  EXPECT_FALSE(store->ExportCsv(QStringLiteral("plant"), Query(ArchiveRecord::Days), csv, &error));
+  EXPECT_FALSE(error.isEmpty());
+  for (const QString bad : {QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("x'; DROP TABLE days; --"),
+                            QString(33, QLatin1Char('a'))}) {
+    EXPECT_FALSE(store->Write(bad, Crafted(), &error)) << bad.toStdString();
+    EXPECT_FALSE(store->HasPlant(bad));
+  }
+  const ArchiveInfo info = store->Info();
+  ASSERT_EQ(info.plants.size(), 1u);
+  EXPECT_EQ(info.plants[0].name, QStringLiteral("roof-A"));
+  EXPECT_EQ(info.plants[0].first, QDate(2024, 3, 1));
+  EXPECT_EQ(info.plants[0].last, QDate(2024, 3, 1));
+  EXPECT_GT(info.sizeBytes, 0);
+  EXPECT_EQ(store->DaysWithData(QStringLiteral("roof-A"), QDate(2024, 1, 1), QDate(2024, 12, 31)),
+            std::vector<QDate>{QDate(2024, 3, 1)});
+}
+
+// Blocks missed in a sequence write nothing of theirs; older rows stay until
+// the next full sequence brings them.
+TEST_P(ArchiveStoreSuite, MissedBlocksLeaveOlderRows) {
+  auto store = Open();
+  ASSERT_TRUE(store);
+  PlantDataImage image = SimImage({2024, 6, 20, 12, 5});
+  Write(*store, RecordsOfSequence(image, AllBlocks()));
+  CsvQuery q = Query(ArchiveRecord::Samples);
+  q.date = QDate(2024, 6, 20);
+  CsvQuery inverters = Query(ArchiveRecord::Inverters);
+  inverters.date = q.date;
+  const std::string first = Csv(*store, q), firstInverters = Csv(*store, inverters);
+
+  // Everything changes, but blocks 6..10 (the power series) and 3 are missed.
+  for (auto& w : image.Area16) w = std::uint16_t(w + 1);
+  for (auto& w : image.Area32) w += 1;
+  image.SetWord(2, 13, 20);
+  image.SetWord(2, 14, 6);
+  image.SetWord(2, 15, 124);
+  image.SetWord(2, 16, 12);
+  image.SetWord(2, 17, 6);
+  std::bitset<32> partial = AllBlocks();
+  for (int b : {3, 6, 7, 8, 9, 10}) partial.reset(std::size_t(b));
+  Write(*store, RecordsOfSequence(image, partial));
+  EXPECT_EQ(Csv(*store, q), first);  // nothing of the power series was received
+  EXPECT_EQ(Csv(*store, inverters), firstInverters);  // nor block 3
+  CsvQuery cycles = Query(ArchiveRecord::Cycles);
+  cycles.date = QDate(2024, 6, 20);
+  EXPECT_NE(Csv(*store, cycles).find("2024-06-20T12:06,,,24\r\n"), std::string::npos);
+
+  Write(*store, RecordsOfSequence(image, AllBlocks()));
+  EXPECT_NE(Csv(*store, q), first);
+  EXPECT_NE(Csv(*store, inverters), firstInverters);
+}
+
+TEST_P(ArchiveStoreSuite, TwoWritersAtOnceBothSucceed) {
+  std::atomic<int> failures{0};
+  const auto writer = [&](const QString& plant, int hourOffset) {
+    QString error;
+    auto store = ArchiveStore::Open(target_, false, &error);
+    if (!store) {
+      ++failures;
+      return;
+    }
+    for (int i = 0; i < 20; ++i) {
+      const PlantDataImage image = SimImage({2024, 6, 20, 8 + hourOffset, i});
+      if (!store->Write(plant, RecordsOfSequence(image, AllBlocks()), &error)) ++failures;
+    }
+  };
+  std::thread a(writer, QStringLiteral("east"), 0), b(writer, QStringLiteral("west"), 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto store = Open(true);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->Info().plants.size(), 2u);
+  CsvQuery cycles = Query(ArchiveRecord::Cycles);
+  cycles.date = QDate(2024, 6, 20);
+  const std::string csv = Csv(*store, cycles, QStringLiteral("west"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 21);
+}
+
+// The words of a past day come back as the logger sent them at the day's last cycle.
+TEST_P(ArchiveStoreSuite, RebuildsThePastDaysWords) {
+  auto store = Open();
+  ASSERT_TRUE(store);
+  const PlantDataImage image = SimImage({2024, 3, 1, 17, 44}, 48);
+  Write(*store, RecordsOfSequence(image, AllBlocks()));
+  QString error;
+  const auto rebuilt = store->RebuildDay(QStringLiteral("plant"), QDate(2024, 3, 1), &error);
+  ASSERT_TRUE(rebuilt) << error.toStdString();
+  for (int w : {12, 13, 14, 15, 16, 17, 24}) EXPECT_EQ(rebuilt->Word(2, w), image.Word(2, w)) << "block 2 word " << w;
+  for (int w : {75, 81, 85}) EXPECT_EQ(rebuilt->Word(3, w), image.Word(3, w)) << "block 3 word " << w;
+  for (int w : {1, 2, 13, 20, 35, 36, 37, 38, 42, 45}) EXPECT_EQ(rebuilt->Word(5, w), image.Word(5, w)) << w;
+  for (int k = 1; k <= 48; ++k) {
+    EXPECT_EQ(rebuilt->Slot32(CounterPowerSlot(k)), image.Slot32(CounterPowerSlot(k))) << k;
+    EXPECT_EQ(rebuilt->Slot32(CounterDayEnergySlot(k)), image.Slot32(CounterDayEnergySlot(k))) << k;
+    EXPECT_EQ(rebuilt->Linear16(CounterYearEnergyHigh(k) + 1), image.Linear16(CounterYearEnergyHigh(k) + 1)) << k;
+  }
+  for (int i = 0; i < 960; ++i) ASSERT_EQ(rebuilt->Linear16B(i), image.Linear16B(i)) << i;
+  // Day slots: today in slot 2, yesterday in 1, the day before in 0.
+  const int ring = int(image.Word(5, 24) > 2 ? 0 : image.Word(5, 24));
+  for (int back = 0; back < 3; ++back)
+    for (int i = 0; i <= (back == 0 ? 106 : 143); ++i) {
+      const int from = (ring + 3 - back) % 3, to = 2 - back;
+      ASSERT_EQ(rebuilt->Linear16(100 + 144 * to + i), image.Linear16(100 + 144 * from + i)) << back << " " << i;
+      ASSERT_EQ(rebuilt->Linear16(533 + 144 * to + i), image.Linear16(533 + 144 * from + i)) << back << " " << i;
+    }
+  for (int e = 0; e <= 60; ++e) EXPECT_EQ(rebuilt->Linear16(967 + e), image.Linear16(967 + e)) << e;
+  for (long e = 0; e < long(image.Word(2, 24)); ++e) EXPECT_EQ(rebuilt->Linear16(1333 + e), image.Linear16(1333 + e)) << e;
+
+  EXPECT_FALSE(store->RebuildDay(QStringLiteral("plant"), QDate(2024, 3, 5), &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveStoreSuite,
+                         ::testing::Values(Backend{"SQLite", false}, Backend{"PostgreSQL", true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,118 @@
+#include "PostgresServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+
+// A port nobody listens on at the test address right now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, kPostgresAddress, &a.sin_addr);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+}  // namespace
+
+PostgresServer::~PostgresServer() { Stop(); }
+
+bool PostgresServer::Run(const QStringList& command, int timeoutMs) {
+  QStringList argv = command;
+  if (::geteuid() == 0) argv = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"),
+                                           QStringLiteral("--")} + argv;
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(argv.takeFirst(), argv);
+  if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    error_ = QStringLiteral("%1 failed: %2").arg(command.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()));
+    p.kill();
+    p.waitForFinished(1000);
+    return false;
+  }
+  return true;
+}
+
+bool PostgresServer::Start() {
+  if (running_) return true;
+  dir_ = std::make_unique<QTemporaryDir>();
+  if (!dir_->isValid()) {
+    error_ = QStringLiteral("no temporary folder");
+    return false;
+  }
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::chown(dir_->path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      error_ = QStringLiteral("cannot hand the temporary folder to user nobody");
+      return false;
+    }
+  }
+  const QString data = dir_->filePath(QStringLiteral("data"));
+  if (!Run({kBin + QStringLiteral("initdb"), QStringLiteral("-D"), data, QStringLiteral("-A"), QStringLiteral("trust"),
+            QStringLiteral("-U"), QStringLiteral("quorvan"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+            QStringLiteral("--no-sync")},
+           60000))
+    return false;
+  port_ = FreePort();
+  const QString options = QStringLiteral("-c listen_addresses=%1 -p %2 -k %3 -F -c max_connections=40")
+                              .arg(QLatin1String(kPostgresAddress))
+                              .arg(port_)
+                              .arg(dir_->path());
+  if (!Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-l"),
+            dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options, QStringLiteral("-w"),
+            QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
+           70000))
+    return false;
+  running_ = true;
+  return true;
+}
+
+void PostgresServer::Stop() {
+  if (!running_) return;
+  running_ = false;
+  Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+       QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
+      30000);
+  dir_.reset();
+}
+
+QString PostgresServer::NewDatabase() {
+  if (!running_) return {};
+  const QString name = QStringLiteral("archive_%1").arg(++databases_);
+  const QString connection = QStringLiteral("postgres-server-admin");
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    db.setHostName(QLatin1String(kPostgresAddress));
+    db.setPort(port_);
+    db.setUserName(QStringLiteral("quorvan"));
+    db.setDatabaseName(QStringLiteral("postgres"));
+    if (db.open()) {
+      QSqlQuery q(db);
+      ok = q.exec(QStringLiteral("CREATE DATABASE %1").arg(name));
+      if (!ok) error_ = q.lastError().text();
+    } else {
+      error_ = db.lastError().text();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+  if (!ok) return {};
+  return QStringLiteral("postgresql://quorvan@%1:%2/%3").arg(QLatin1String(kPostgresAddress)).arg(port_).arg(name);
+}

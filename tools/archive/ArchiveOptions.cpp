@@ -1,0 +1,129 @@
+#include "ArchiveOptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "PlantName.h"
+
+const char* const kArchiveUsage =
+    "usage: quorvan-archive [--archive FILE|URL] [--plant NAME] [--out FILE.csv] COMMAND [OPTIONS]\n"
+    "  info                                       plants, first and last date, rows per record, size\n"
+    "  days      [--from DATE] [--to DATE]        date,energy_kwh\n"
+    "  months    [--from YYYY-MM] [--to YYYY-MM]  month,energy_kwh\n"
+    "  samples   --date DATE                      time,power_w,irradiation_w_m2\n"
+    "  inverters --date DATE                      inverter,power_w,today_kwh,year_kwh\n"
+    "  minutes   --date DATE [--inverter K]       time,inverter,power_w\n"
+    "  cycles    --date DATE                      time,power_w,today_kwh,blocks\n"
+    "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to \"plant\";\n"
+    "a URL postgresql://[USER@]HOST[:PORT]/DBNAME takes its password from PGPASSWORD or ~/.pgpass.\n"
+    "Exit status: 0 done, 1 archive or plant not found, 2 bad arguments.\n";
+
+namespace {
+[[noreturn]] void Bad(const QString& reason) { throw std::invalid_argument(reason.toStdString()); }
+
+QDate Date(const QString& text, const QString& option) {
+  static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+  const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+  if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a date YYYY-MM-DD, not \"%2\"").arg(option, text));
+  return d;
+}
+
+QDate Month(const QString& text, const QString& option) {
+  static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}$"));
+  const QDate d = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+  if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a month YYYY-MM, not \"%2\"").arg(option, text));
+  return d;
+}
+}  // namespace
+
+ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+  const QCommandLineOption version(QStringLiteral("version"));
+  const QCommandLineOption archive(QStringLiteral("archive"), {}, QStringLiteral("FILE|URL"));
+  const QCommandLineOption plant(QStringLiteral("plant"), {}, QStringLiteral("NAME"));
+  const QCommandLineOption out(QStringLiteral("out"), {}, QStringLiteral("FILE"));
+  const QCommandLineOption from(QStringLiteral("from"), {}, QStringLiteral("DATE"));
+  const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("DATE"));
+  const QCommandLineOption date(QStringLiteral("date"), {}, QStringLiteral("DATE"));
+  const QCommandLineOption inverter(QStringLiteral("inverter"), {}, QStringLiteral("K"));
+  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter});
+  if (!parser.parse(arguments)) Bad(parser.errorText());
+
+  ArchiveOptions o;
+  if (parser.isSet(help)) {
+    o.action = ArchiveOptions::Action::Help;
+    return o;
+  }
+  if (parser.isSet(version)) {
+    o.action = ArchiveOptions::Action::Version;
+    return o;
+  }
+  for (const QCommandLineOption* single : {&archive, &plant, &out, &from, &to, &date, &inverter})
+    if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
+  if (parser.isSet(archive)) {
+    o.archive = parser.value(archive);
+    if (o.archive.isEmpty()) Bad(QStringLiteral("--archive expects a file or a postgresql:// URL"));
+  }
+  if (parser.isSet(plant)) {
+    o.plant = parser.value(plant);
+    if (!ValidPlantName(o.plant))
+      Bad(QStringLiteral("plant name \"%1\" must be 1 to 32 of A-Z, a-z, 0-9, _ and -").arg(o.plant));
+  }
+  if (parser.isSet(out)) {
+    o.out = parser.value(out);
+    if (o.out->isEmpty()) Bad(QStringLiteral("--out expects a file name"));
+  }
+
+  const QStringList commands = parser.positionalArguments();
+  if (commands.isEmpty()) Bad(QStringLiteral("no command given"));
+  if (commands.size() > 1) Bad(QStringLiteral("unexpected argument \"%1\"").arg(commands[1]));
+  const QString command = commands[0];
+  const struct {
+    const char* name;
+    ArchiveRecord record;
+    bool range, needsDate, inverter;
+  } kCommands[] = {
+      {"days", ArchiveRecord::Days, true, false, false},          {"months", ArchiveRecord::Months, true, false, false},
+      {"samples", ArchiveRecord::Samples, false, true, false},    {"inverters", ArchiveRecord::Inverters, false, true, false},
+      {"minutes", ArchiveRecord::Minutes, false, true, true},     {"cycles", ArchiveRecord::Cycles, false, true, false},
+  };
+  const auto refuse = [&](const QCommandLineOption& option) {
+    if (parser.isSet(option)) Bad(QStringLiteral("--%1 does not belong to %2").arg(option.names().first(), command));
+  };
+  if (command == QLatin1String("info")) {
+    o.action = ArchiveOptions::Action::Info;
+    for (const QCommandLineOption* option : {&from, &to, &date, &inverter}) refuse(*option);
+    return o;
+  }
+  for (const auto& c : kCommands) {
+    if (command != QLatin1String(c.name)) continue;
+    o.query.record = c.record;
+    if (!c.range) {
+      refuse(from);
+      refuse(to);
+    }
+    if (!c.needsDate) refuse(date);
+    if (!c.inverter) refuse(inverter);
+    const bool months = c.record == ArchiveRecord::Months;
+    if (parser.isSet(from)) o.query.from = months ? Month(parser.value(from), QStringLiteral("--from")) : Date(parser.value(from), QStringLiteral("--from"));
+    if (parser.isSet(to)) o.query.to = months ? Month(parser.value(to), QStringLiteral("--to")) : Date(parser.value(to), QStringLiteral("--to"));
+    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("--from lies after --to"));
+    if (c.needsDate) {
+      if (!parser.isSet(date)) Bad(QStringLiteral("%1 needs --date DATE").arg(command));
+      o.query.date = Date(parser.value(date), QStringLiteral("--date"));
+    }
+    if (parser.isSet(inverter)) {
+      bool ok = false;
+      const int k = parser.value(inverter).toInt(&ok);
+      static const QRegularExpression digits(QStringLiteral("^\\d{1,2}$"));
+      if (!ok || !digits.match(parser.value(inverter)).hasMatch() || k < 1 || k > 48)
+        Bad(QStringLiteral("--inverter expects a number from 1 to 48, not \"%1\"").arg(parser.value(inverter)));
+      o.query.inverter = k;
+    }
+    return o;
+  }
+  Bad(QStringLiteral("unknown command \"%1\"").arg(command));
+}
