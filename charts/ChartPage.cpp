@@ -62,13 +62,14 @@ void DrawTimeAndDateStamps(TCanvas& canvas, int y) {
 
 // Summed with 32-bit wrap-around: a snapshot can fill the slots with any
 // 32-bit value, and a signed sum must not overflow.
-std::int32_t TodayEnergy() {
+std::int32_t TodayEnergy(const PlantDataImage& image) {
   std::uint32_t sum = 0;
-  for (int w = 41; w <= 67; ++w) sum += PlantData.Word(3, w);
-  for (int w = 87; w <= 99; ++w) sum += PlantData.Word(3, w);
-  for (int w = 0; w <= 7; ++w) sum += PlantData.Word(4, w);
+  for (int w = 41; w <= 67; ++w) sum += image.Word(3, w);
+  for (int w = 87; w <= 99; ++w) sum += image.Word(3, w);
+  for (int w = 0; w <= 7; ++w) sum += image.Word(4, w);
   return std::int32_t(sum);
 }
+std::int32_t TodayEnergy() { return TodayEnergy(PlantData); }
 
 std::optional<int> TodayDayOfYear() {
   const std::uint32_t month = LoggerMonth();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Canvas.h"
+#include "PlantData.h"
 #include "ScratchText.h"
 
 // The folder the background bitmaps are read from, with a trailing separator.
@@ -37,6 +38,7 @@ void DrawTimeAndDateStamps(TCanvas& canvas, int y);
 
 // Today's plant energy in 0.01 kWh: the sum of all 48 counters' words.
 std::int32_t TodayEnergy();
+std::int32_t TodayEnergy(const PlantDataImage& image);
 
 // Day-of-year index (0-based) of each month's first day in a 366-day year;
 // index 1..12 is the month, 13 the end marker.

@@ -1,17 +1,14 @@
 #pragma once
-// The Prometheus text exposition of the service's figures, built from the
-// same payloads MQTT publishes. Pure code.
+// The Prometheus text exposition of the service's figures, from the same
+// values the MQTT payloads are built from. Pure code.
 
-#include <QJsonObject>
 #include <string>
-#include <vector>
 
-#include "WebSources.h"
+#include "CollectService.h"
 
-// `inverters[i]` is inverter i + 1's payload. A null value leaves its sample
-// out (the family's HELP and TYPE lines stay).
-std::string MetricsText(const QJsonObject& state, const std::vector<QJsonObject>& inverters, const QJsonObject& health,
-                        const WebProblems& problems);
+// Every family has its HELP and TYPE lines; a figure without a value (no
+// sensor, no complete sequence yet) leaves its sample out.
+std::string MetricsText(const CollectState& state);
 
-// A number as Prometheus and JSON read it: shortest round-trip form, decimal point.
+// A number as Prometheus reads it: shortest round-trip form, decimal point.
 std::string MetricNumber(double value);

@@ -1,6 +1,8 @@
 #include "WebPage.h"
 
+#include <QRegularExpression>
 #include <array>
+#include <optional>
 
 #include "ViewTable.h"
 
@@ -31,63 +33,53 @@ figcaption{font-size:.9em;padding:.2em 0}
 
 QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 
-// A payload value with its unit, "---" without a value.
-QString Value(const QJsonObject& o, const char* key, double factor, int decimals, const char* unit) {
-  const QJsonValue v = o.value(key);
-  if (!v.isDouble()) return QStringLiteral("---");
-  return QString::number(v.toDouble() * factor, 'f', decimals) + QString::fromUtf8(unit);
+template <class T>
+QString WithUnit(const std::optional<T>& v, double factor, int decimals, const char* unit) {
+  if (!v) return QStringLiteral("---");
+  return QString::number(double(*v) * factor, 'f', decimals) + QString::fromUtf8(unit);
 }
-
-struct Figure {
-  const char* label;
-  const char* key;
-  double factor;
-  int decimals;
-  const char* unit;
-};
-
-// Labels as the daily-values page writes them.
-constexpr std::array<Figure, 10> kFigures{{
-    {"akt.Leist:", "power_w", 0.001, 2, " kW"},
-    {"max.Leist:", "max_power_w", 0.001, 2, " kW"},
-    {"heute:", "today_kwh", 1, 2, " kWh"},
-    {"gestern:", "yesterday_kwh", 1, 1, " kWh"},
-    {"Monat:", "month_kwh", 1, 2, " kWh"},
-    {"Jahr:", "year_kwh", 1, 2, " kWh"},
-    {"gesamt:", "total_kwh", 1, 2, " kWh"},
-    {"Einstrahlung jetzt:", "irradiation_w_m2", 1, 0, " W/m²"},
-    {"Einstrahlung heute:", "today_irradiation_kwh_m2", 1, 3, " kWh/m²"},
-    {"max. Modultemperatur:", "module_temp_max_c", 1, 0, " °C"},
-}};
 
 QString Row(const QString& label, const QString& value) {
   return QStringLiteral("<div>%1<span>%2</span></div>\n").arg(Esc(label), Esc(value));
 }
 
-QString Figures(const QJsonObject& state) {
+// Labels as the daily-values page writes them, where it has the figure.
+QString Figures(const PlantValues& v) {
+  const struct {
+    const char* label;
+    QString value;
+  } rows[] = {
+      {"akt.Leist:", WithUnit(std::optional(v.powerW), 0.001, 2, " kW")},
+      {"max.Leist:", WithUnit(std::optional(v.maxPowerW), 0.001, 2, " kW")},
+      {"heute:", WithUnit(std::optional(v.todayKwh), 1, 2, " kWh")},
+      {"gestern:", WithUnit(std::optional(v.yesterdayKwh), 1, 1, " kWh")},
+      {"Monat:", WithUnit(std::optional(v.monthKwh), 1, 2, " kWh")},
+      {"Jahr:", WithUnit(std::optional(v.yearKwh), 1, 2, " kWh")},
+      {"gesamt:", WithUnit(std::optional(v.totalKwh), 1, 2, " kWh")},
+      {"Einstrahlung jetzt:", WithUnit(v.irradiationWm2, 1, 0, " W/m²")},
+      {"Einstrahlung heute:", WithUnit(v.todayIrradiationKwhM2, 1, 3, " kWh/m²")},
+      {"max. Modultemperatur:", WithUnit(v.moduleTempMaxC, 1, 0, " °C")},
+      {"Wechselrichter:", QString::number(v.inverters)},
+      {"Abweichung:", v.deviatingInverter ? QStringLiteral("Z%1").arg(*v.deviatingInverter) : QStringLiteral("keine")},
+  };
   QString html;
-  for (const Figure& f : kFigures)
-    html += Row(QString::fromUtf8(f.label), Value(state, f.key, f.factor, f.decimals, f.unit));
-  html += Row(QStringLiteral("Wechselrichter:"), Value(state, "inverters", 1, 0, ""));
-  const QJsonValue deviating = state.value("deviating_inverter");
-  html += Row(QStringLiteral("Abweichung:"),
-              deviating.isDouble() ? QStringLiteral("Z%1").arg(deviating.toInt()) : QStringLiteral("keine"));
+  for (const auto& row : rows) html += Row(QString::fromUtf8(row.label), row.value);
   return html;
 }
 
-QString Problems(const WebProblems& problems) {
+QString Problems(const CollectState& state) {
   QString html;
-  if (problems.logger) html += QStringLiteral("<li class=\"problem\">Der Datenlogger antwortet nicht.</li>\n");
-  for (const int k : problems.inverters)
-    html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
+  if (state.loggerProblem) html += QStringLiteral("<li class=\"problem\">Der Datenlogger antwortet nicht.</li>\n");
+  for (int k = 1; k <= kAlertInverters; ++k)
+    if (state.inverterProblems[std::size_t(k - 1)])
+      html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
   if (html.isEmpty()) html = QStringLiteral("<li class=\"ok\">Keine Probleme.</li>\n");
   return "<ul>\n" + html + "</ul>\n";
 }
 
-QString DataAge(const QJsonObject& health) {
-  const QJsonValue age = health.value("data_age_s");
-  if (!age.isDouble()) return QStringLiteral("noch keine vollständigen Daten");
-  return QStringLiteral("%1 s").arg(qint64(age.toDouble()));
+QString DataAge(const HealthValues& health) {
+  if (!health.dataAgeS) return QStringLiteral("noch keine vollständigen Daten");
+  return QStringLiteral("%1 s").arg(*health.dataAgeS);
 }
 
 QString Pages() {
@@ -117,12 +109,12 @@ QString Script(const QString& time) {
 }
 }  // namespace
 
-std::string LivePage(const QString& plant, const QJsonObject& state, const QJsonObject& health,
-                     const WebProblems& problems) {
-  const QJsonValue time = state.value("time");
-  const QString shownTime = time.isString() ? time.toString().replace('T', ' ') : QStringLiteral("---");
-  // The time as a JS literal: the payload's string (digits, '-', ':' and 'T') or null.
-  const QString timeLiteral = time.isString() ? "\"" + Esc(time.toString()).replace('"', "") + "\"" : QStringLiteral("null");
+std::string LivePage(const QString& plant, const CollectState& state) {
+  const std::optional<std::string>& time = state.plant.time;
+  const QString shownTime = time ? QString::fromStdString(*time).replace('T', ' ') : QStringLiteral("---");
+  // The logger's time as a script literal: digits, '-', ':' and 'T' only.
+  const QString timeLiteral = time ? "\"" + QString::fromStdString(*time).remove(QRegularExpression("[^0-9T:-]")) + "\""
+                                   : QStringLiteral("null");
   QString html = QStringLiteral(
                      "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -131,9 +123,9 @@ std::string LivePage(const QString& plant, const QJsonObject& state, const QJson
                      .arg(Esc(plant), QString::fromUtf8(kStyle));
   html += QStringLiteral("<header><h1>Photovoltaikanlage %1</h1><p>Stand: <span id=\"time\">%2</span> · Alter der Daten: "
                          "<span id=\"age\">%3</span></p></header>\n<main>\n")
-              .arg(Esc(plant), Esc(shownTime), Esc(DataAge(health)));
-  html += "<section id=\"figures\"><h2>Tageswerte</h2><div class=\"figures\">\n" + Figures(state) + "</div></section>\n";
-  html += "<section id=\"problems\"><h2>Probleme</h2>\n" + Problems(problems) + "</section>\n";
+              .arg(Esc(plant), Esc(shownTime), Esc(DataAge(state.health)));
+  html += "<section id=\"figures\"><h2>Tageswerte</h2><div class=\"figures\">\n" + Figures(state.plant) + "</div></section>\n";
+  html += "<section id=\"problems\"><h2>Probleme</h2>\n" + Problems(state) + "</section>\n";
   html += "<section><h2>Anlagendaten</h2><div class=\"pages\">\n" + Pages() + "</div></section>\n";
   html += "</main>\n" + Script(timeLiteral) + "</body>\n</html>\n";
   return html.toStdString();

@@ -1,54 +1,23 @@
 #pragma once
-// The service's read-only web view: the start page, the pages as pictures
-// (live and from the archive), the archive's CSV, the payloads and the
-// metrics. Routes are checked in WebRoutes; this answers them.
-//
-// Pictures of the live pages are drawn when first asked for after a block
-// sequence and served from memory until the next one ends. Drawing never
-// changes the live plant data: each drawing runs under DrawingStateGuard.
+// The service's read-only web view (--http HOST:PORT). It reads the service's
+// state (CollectService::State(), the figures of the latest sequence), draws
+// the pages from PlantData and the archive on request, and reloads its page
+// after each sequence (CollectService::refreshed).
 
-#include <QByteArray>
-#include <QDate>
-#include <QObject>
-#include <map>
+#include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "HttpServer.h"
-#include "PlantData.h"
-#include "WebRoutes.h"
-#include "WebSources.h"
+class CollectService;
 
-class WebArchive;
-
-class WebView final : public QObject, public HttpHandler {
+class WebView {
  public:
-  explicit WebView(WebSources sources, QObject* parent = nullptr);
-  ~WebView() override;
-
-  void Handle(const HttpRequest& request, HttpResponder respond) override;
-
-  // A block sequence has ended (after the scales are derived): the live
-  // pictures are drawn anew, and the archive's recent days are read anew.
-  void SequenceEnded();
-
-  // Pictures drawn since the start (each drawing and encoding counts once).
-  long PicturesDrawn() const { return picturesDrawn_; }
-
- private:
-  HttpResponse Json(const std::string& body) const;
-  HttpResponse LivePicture(const WebRoute& route);
-  void PastPicture(const WebRoute& route, HttpResponder respond);
-  HttpResponse DrawPastPicture(const WebRoute& route, const PlantDataImage& image);
-  void Csv(const WebRoute& route, HttpResponder respond);
-  std::string InvertersJson() const;
-  std::string Metrics() const;
-  std::string Page() const;
-
-  WebSources sources_;
-  std::unique_ptr<WebArchive> archive_;
-  std::map<std::string, QByteArray> live_;                   // picture key -> PNG, this sequence
-  std::map<QDate, PlantDataImage> pastDays_;                 // rebuilt images of past days
-  std::map<std::pair<QDate, std::string>, QByteArray> past_; // (day, picture key) -> PNG
-  long picturesDrawn_ = 0;
+  virtual ~WebView() = default;
+  // Listens on host:port only; false with *error when it cannot.
+  virtual bool Listen(const std::string& host, std::uint16_t port, QString* error) = 0;
 };
+
+// The web view of this build over a running service; null when this build
+// has none.
+std::unique_ptr<WebView> MakeWebView(CollectService& service);

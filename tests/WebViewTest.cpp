@@ -25,26 +25,33 @@
 #include "SimLogger.h"
 #include "Snapshot.h"
 #include "TestSupport.h"
-#include "WebView.h"
+#include "Payloads.h"
+#include "PlantValues.h"
+#include "WebHandler.h"
 
 namespace {
 constexpr const char* kHost = "127.0.0.120";
 constexpr std::uint16_t kPort = 18120;
 
-// Payloads of the plant data as the publisher builds them.
+// The service's state over the plant data, as it stands after a sequence.
+CollectState StateOf(const PlantDataImage& image) {
+  CollectState state;
+  state.hasData = true;
+  state.plant = PlantValuesOf(image);
+  state.inverters = AllInverterValuesOf(image);
+  state.health.cycles = 3;
+  state.health.blocksReceived = 29;
+  state.health.blocksMissed = 1;
+  state.health.blocksMissedTotal = 2;
+  state.health.dataAgeS = 12;
+  state.inverterProblems[2] = true;
+  return state;
+}
+
 WebSources TestSources() {
   WebSources s;
   s.plant = "roof";
-  s.statePayload = [] {
-    return "{\"time\":\"2026-06-14T13:05\",\"power_w\":" + std::to_string(PlantData.Word(3, 5) * 100) + ",\"today_kwh\":1.5}";
-  };
-  s.inverterCount = [] { return ConfiguredCounters(); };
-  s.inverterPayload = [](int k) {
-    return "{\"power_w\":" + std::to_string(CounterPower(k) * 100) + ",\"today_kwh\":" +
-           std::to_string(CounterDayEnergy(k) / 100) + ",\"year_kwh\":null}";
-  };
-  s.healthPayload = [] { return std::string("{\"cycles\":3,\"blocks_missed\":2,\"data_age_s\":12}"); };
-  s.problems = [] { return WebProblems{false, {3}}; };
+  s.state = [] { return StateOf(PlantData); };
   return s;
 }
 
@@ -55,10 +62,11 @@ class WebViewTest : public PlantTest {
     SimLogger logger(PlantConfig{30, 12.5, true, 7}, FaultSettings{});
     PlantData = logger.DataSet(MinuteNumber(LoggerTime{2026, 6, 14, 13, 5, 0}));
     DeriveChartScales();
-    view_ = std::make_unique<WebView>(TestSources());
+    view_ = std::make_unique<WebHandler>(TestSources());
     server_ = std::make_unique<HttpServer>(*view_);
     QString error;
-    ASSERT_TRUE(server_->Listen(std::string(kHost) + ":" + std::to_string(kPort), &error)) << error.toStdString();
+    ASSERT_TRUE(server_->Listen(kHost, kPort, &error)) << error.toStdString();
+    view_->SequenceEnded();
   }
   void TearDown() override {
     server_.reset();
@@ -67,7 +75,7 @@ class WebViewTest : public PlantTest {
   }
   static HttpReply Get(const std::string& target) { return Fetch(kHost, kPort, "GET", target); }
 
-  std::unique_ptr<WebView> view_;
+  std::unique_ptr<WebHandler> view_;
   std::unique_ptr<HttpServer> server_;
 };
 
@@ -158,14 +166,13 @@ TEST_F(WebViewTest, PicturesAreDrawnOncePerSequenceAndLeaveTheLiveDataAlone) {
 }
 
 TEST_F(WebViewTest, PayloadsAreThePublishersOwn) {
-  const WebSources s = TestSources();
-  EXPECT_EQ(Get("/api/state").body, s.statePayload());
-  EXPECT_EQ(Get("/api/health").body, s.healthPayload());
-  const QJsonArray inverters = QJsonDocument::fromJson(QByteArray::fromStdString(Get("/api/inverters").body)).array();
-  ASSERT_EQ(inverters.size(), 30);
-  for (int k = 1; k <= 30; ++k)
-    EXPECT_EQ(QJsonDocument(inverters[k - 1].toObject()).toJson(QJsonDocument::Compact).toStdString(),
-              QJsonDocument::fromJson(QByteArray::fromStdString(s.inverterPayload(k))).toJson(QJsonDocument::Compact).toStdString());
+  const CollectState state = StateOf(PlantData);
+  EXPECT_EQ(Get("/api/state").body, StatePayload(state.plant));
+  EXPECT_EQ(Get("/api/health").body, HealthPayload(state.health));
+  std::string inverters = "[";
+  for (const InverterValues& v : state.inverters) inverters += (inverters.size() > 1 ? "," : "") + InverterStatePayload(v);
+  EXPECT_EQ(Get("/api/inverters").body, inverters + "]");
+  EXPECT_EQ(state.inverters.size(), 30u);
 }
 
 // name{label="value"} value, as a scraper reads it.
@@ -204,10 +211,12 @@ TEST_F(WebViewTest, MetricsParseAndAgreeWithThePayloads) {
     return std::nullopt;
   };
   for (const MetricSample& s : samples) EXPECT_TRUE(types.count(s.name)) << s.name << " has no TYPE line";
-  EXPECT_EQ(value("quorvan_power_watts"), PlantData.Word(3, 5) * 100.0);
-  EXPECT_EQ(value("quorvan_energy_today_kwh"), 1.5);
-  EXPECT_FALSE(value("quorvan_energy_total_kwh"));  // not in this payload: no sample
-  EXPECT_TRUE(types.count("quorvan_energy_total_kwh"));
+  const PlantValues plant = PlantValuesOf(PlantData);
+  EXPECT_EQ(value("quorvan_power_watts"), double(plant.powerW));
+  EXPECT_EQ(value("quorvan_energy_today_kwh"), plant.todayKwh);
+  EXPECT_EQ(value("quorvan_energy_total_kwh"), plant.totalKwh);
+  EXPECT_EQ(value("quorvan_module_temperature_max_celsius").has_value(), plant.moduleTempMaxC.has_value());
+  EXPECT_TRUE(types.count("quorvan_deviating_inverter"));
   EXPECT_EQ(value("quorvan_blocks_missed_total"), 2);
   EXPECT_EQ(types["quorvan_blocks_missed_total"], "counter");
   EXPECT_EQ(value("quorvan_data_age_seconds"), 12);
@@ -370,7 +379,7 @@ TEST_F(WebViewTest, ListensOnTheGivenAddressOnly) {
   EXPECT_FALSE(elsewhere.Connected());
   HttpServer second(*view_);
   QString error;
-  EXPECT_FALSE(second.Listen("127.0.0.120", &error));  // no port
-  EXPECT_FALSE(second.Listen("127.0.0.120:0", &error));
+  EXPECT_FALSE(second.Listen(kHost, kPort, &error));  // taken
+  EXPECT_FALSE(second.Listen(kHost, 0, &error));
 }
 }  // namespace

@@ -87,14 +87,6 @@ constexpr std::uint32_t kNoTemperature = 120;
 
 bool HasSensor() { return PlantData.Word(5, 42) == 1; }
 
-// Entries from..to-1 of the monthly table; the sum stops at the table's end.
-std::int32_t MonthlySum(std::uint32_t from, std::uint32_t to) {
-  to = std::min<std::uint32_t>(to, kMonthlyEnergyEntries);
-  std::int32_t sum = 0;
-  for (std::uint32_t i = from; i < to; ++i) sum += std::int32_t(MonthlyEnergyEntry(i));
-  return sum;
-}
-
 std::int32_t TodayKwh() { return TodayEnergy() / 100; }
 
 void Text(TCanvas& c, Point at, const std::string& text) { c.TextOut(at.x, at.y, text); }
@@ -229,25 +221,10 @@ void DrawStatusLine(TCanvas& c) {
 }
 }  // namespace
 
-std::int64_t PlantPower() {
-  std::int64_t sum = 0;
-  for (int k = 1; k <= kCounters; ++k) sum += CounterPower(k);
-  return sum;
-}
-
-std::int32_t MonthEnergy() {
-  const std::uint32_t count = MonthCount();
-  const std::int32_t month = count == 0 ? 0 : std::int32_t(MonthlyEnergyEntry(long(count) - 1));
-  return month + TodayKwh();
-}
-
-std::int32_t YearEnergy() {
-  const std::uint32_t count = MonthCount();
-  const std::int32_t months = count == 0 ? 0 : MonthlySum((count - 1) / 12 * 12, count);
-  return months + TodayKwh();
-}
-
-std::int32_t TotalEnergy() { return MonthlySum(0, MonthCount()) + TodayKwh(); }
+std::int64_t PlantPower() { return PlantPower(PlantData); }
+std::int32_t MonthEnergy() { return MonthTableEnergy(PlantData) + TodayKwh(); }
+std::int32_t YearEnergy() { return YearTableEnergy(PlantData) + TodayKwh(); }
+std::int32_t TotalEnergy() { return TotalTableEnergy(PlantData) + TodayKwh(); }
 
 void DrawDailyValues() {
   LoadPageBackground(Image6, kBitmapTables);

@@ -9,9 +9,7 @@
 #include <QTimer>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 
-#include "HostPort.h"
 
 namespace {
 // Received bytes kept by the socket beyond the head being read: past this the
@@ -154,17 +152,9 @@ HttpServer::HttpServer(HttpHandler& handler, QObject* parent)
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::Listen(const std::string& hostPort, QString* error) {
-  std::string host;
-  std::uint16_t port = 0;
-  try {
-    SplitHostPort(hostPort, host, port);
-  } catch (const std::invalid_argument& e) {
-    *error = QString::fromStdString(e.what());
-    return false;
-  }
+bool HttpServer::Listen(const std::string& host, std::uint16_t port, QString* error) {
   if (port == 0) {
-    *error = QStringLiteral("--http needs HOST:PORT, with a port");
+    *error = QStringLiteral("the web view needs a port");
     return false;
   }
   QHostAddress address;
@@ -177,7 +167,7 @@ bool HttpServer::Listen(const std::string& hostPort, QString* error) {
     address = info.addresses().first();
   }
   if (!server_->listen(address, port)) {
-    *error = QStringLiteral("cannot listen on %1: %2").arg(QString::fromStdString(hostPort), server_->errorString());
+    *error = QStringLiteral("cannot listen on %1 port %2: %3").arg(QString::fromStdString(host)).arg(port).arg(server_->errorString());
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,9 +34,9 @@ class HttpServer final : public QObject {
   explicit HttpServer(HttpHandler& handler, QObject* parent = nullptr);
   ~HttpServer() override;
 
-  // Listens on HOST:PORT (an IPv6 address in brackets) and on that address
-  // only. False with *error saying why.
-  bool Listen(const std::string& hostPort, QString* error);
+  // Listens on host:port (an address, or a name resolved once now) and on
+  // that address only. False with *error saying why.
+  bool Listen(const std::string& host, std::uint16_t port, QString* error);
   QHostAddress Address() const;
   quint16 Port() const;
   int Connections() const { return connections_; }

@@ -1,0 +1,172 @@
+#include "CollectOptions.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "HostPort.h"
+#include "LinkFrames.h"
+#include "LocalFiles.h"
+#include "PlantName.h"
+
+namespace {
+constexpr std::uint16_t kMqttPort = 1883;
+constexpr std::uint16_t kMqttTlsPort = 8883;
+
+std::optional<HostAndPort> ParseAddress(const QString& text, std::uint16_t defaultPort, QString* error) {
+  HostAndPort a;
+  a.port = defaultPort;
+  try {
+    SplitHostPort(text.toStdString(), a.host, a.port);
+  } catch (const std::invalid_argument& e) {
+    *error = QString::fromUtf8(e.what());
+    return std::nullopt;
+  }
+  return a;
+}
+
+// A topic prefix: not empty, no wildcards, no empty level at either end.
+bool ValidTopicPrefix(const QString& topic) {
+  return !topic.isEmpty() && topic.size() <= 200 && !topic.contains('+') && !topic.contains('#') &&
+         !topic.contains(QChar(0)) && !topic.startsWith('/') && !topic.endsWith('/');
+}
+}  // namespace
+
+ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
+  ParsedCollectOptions result;
+  CollectOptions& o = result.options;
+  const auto fail = [&result](const QString& text) {
+    result.outcome = ParseOutcome::Error;
+    result.text = text;
+    return result;
+  };
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "The plant's minute cycle without a window: archives every block sequence, publishes the figures over MQTT "
+      "with Home Assistant discovery, raises problem flags.");
+  const QCommandLineOption logger("logger", "The data logger (default port 5432; default: the first line of "
+                                            "RozaruVarudaz.dat in the working folder).", "HOST[:PORT]");
+  const QCommandLineOption archive("archive", "SQLite file or postgresql:// URL (default quorvan-archive.sqlite).",
+                                   "FILE|URL");
+  const QCommandLineOption noArchive("no-archive", "Keep no history.");
+  const QCommandLineOption plant("plant", "The plant's name (A-Z a-z 0-9 _ -, at most 32; default plant).", "NAME");
+  const QCommandLineOption mqtt("mqtt", "Publish to this MQTT broker (default port 1883, 8883 with TLS).",
+                                "HOST[:PORT]");
+  const QCommandLineOption mqttUser("mqtt-user", "Log in to the broker as this user.", "NAME");
+  const QCommandLineOption mqttPasswordFile("mqtt-password-file", "The login's password: the file's first line.",
+                                            "FILE");
+  const QCommandLineOption mqttCaFile("mqtt-cafile", "Use TLS, trusting the CA certificates in this file.", "FILE");
+  const QCommandLineOption topic("topic", "Topic prefix (default quorvan/<plant>).", "PREFIX");
+  const QCommandLineOption discoveryPrefix("discovery-prefix", "Home Assistant discovery prefix (default "
+                                                               "homeassistant).", "PREFIX");
+  const QCommandLineOption noDiscovery("no-discovery", "Publish no discovery configs.");
+  const QCommandLineOption http("http", "Serve the read-only web view on this address.", "HOST:PORT");
+  const QCommandLineOption duration("duration", "Stop after S seconds.", "S");
+  const QCommandLineOption verbose("verbose", "A line per minute cycle.");
+  parser.addOptions({logger, archive, noArchive, plant, mqtt, mqttUser, mqttPasswordFile, mqttCaFile, topic,
+                     discoveryPrefix, noDiscovery, http, duration, verbose});
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+
+  if (!parser.parse(QStringList{"quorvan-collect"} + args)) return fail(parser.errorText());
+  if (!parser.positionalArguments().isEmpty())
+    return fail("unexpected argument \"" + parser.positionalArguments().first() + "\"");
+  if (parser.isSet(help)) {
+    result.outcome = ParseOutcome::Help;
+    result.text = parser.helpText();
+    return result;
+  }
+  if (parser.isSet(version)) {
+    result.outcome = ParseOutcome::Version;
+    return result;
+  }
+  // Every option takes one value at most once.
+  for (const QCommandLineOption* option :
+       {&logger, &archive, &plant, &mqtt, &mqttUser, &mqttPasswordFile, &mqttCaFile, &topic, &discoveryPrefix, &http,
+        &duration})
+    if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
+
+  QString error;
+  if (parser.isSet(plant)) o.plant = parser.value(plant);
+  if (!ValidPlantName(o.plant))
+    return fail("bad plant name \"" + o.plant + "\": use 1 to 32 letters, digits, '_' or '-'");
+  if (parser.isSet(logger)) {
+    o.logger = ParseAddress(parser.value(logger), kLoggerPort, &error);
+    if (!o.logger) return fail("--logger: " + error);
+  }
+  if (parser.isSet(archive) && parser.isSet(noArchive)) return fail("--archive and --no-archive exclude each other");
+  o.noArchive = parser.isSet(noArchive);
+  if (parser.isSet(archive)) {
+    o.archive = parser.value(archive);
+    if (o.archive->isEmpty()) return fail("--archive: empty file name");
+  }
+
+  o.mqttUser = parser.value(mqttUser);
+  o.mqttPasswordFile = parser.value(mqttPasswordFile);
+  o.mqttCaFile = parser.value(mqttCaFile);
+  const bool mqttDetail = parser.isSet(mqttUser) || parser.isSet(mqttPasswordFile) || parser.isSet(mqttCaFile) ||
+                          parser.isSet(topic) || parser.isSet(discoveryPrefix) || parser.isSet(noDiscovery);
+  if (parser.isSet(mqtt)) {
+    o.mqtt = ParseAddress(parser.value(mqtt), o.mqttCaFile.isEmpty() ? kMqttPort : kMqttTlsPort, &error);
+    if (!o.mqtt) return fail("--mqtt: " + error);
+  } else if (mqttDetail) {
+    return fail("the MQTT options need --mqtt HOST[:PORT]");
+  }
+  if (parser.isSet(mqttUser) && o.mqttUser.isEmpty()) return fail("--mqtt-user: empty name");
+  if (!o.mqttPasswordFile.isEmpty() && o.mqttUser.isEmpty()) return fail("--mqtt-password-file needs --mqtt-user");
+  if (parser.isSet(mqttCaFile) && !QFileInfo(o.mqttCaFile).isReadable())
+    return fail("--mqtt-cafile: cannot read \"" + o.mqttCaFile + "\"");
+  o.topic = parser.isSet(topic) ? parser.value(topic) : "quorvan/" + o.plant;
+  if (!ValidTopicPrefix(o.topic)) return fail("--topic: \"" + o.topic + "\" is no topic prefix (no + or #, no / at either end)");
+  if (parser.isSet(discoveryPrefix) && parser.isSet(noDiscovery))
+    return fail("--discovery-prefix and --no-discovery exclude each other");
+  o.noDiscovery = parser.isSet(noDiscovery);
+  if (parser.isSet(discoveryPrefix)) o.discoveryPrefix = parser.value(discoveryPrefix);
+  if (!ValidTopicPrefix(o.discoveryPrefix))
+    return fail("--discovery-prefix: \"" + o.discoveryPrefix + "\" is no topic prefix");
+
+  if (parser.isSet(http)) {
+    o.http = ParseAddress(parser.value(http), 0, &error);
+    if (!o.http) return fail("--http: " + error);
+    if (o.http->port == 0) return fail("--http: give HOST:PORT, such as 127.0.0.1:8080");
+  }
+  if (parser.isSet(duration)) {
+    bool ok = false;
+    const double s = parser.value(duration).toDouble(&ok);
+    if (!ok || !(s > 0) || s > 1e9) return fail("--duration: \"" + parser.value(duration) + "\" is no number of seconds above 0");
+    o.durationS = s;
+  }
+  o.verbose = parser.isSet(verbose);
+  return result;
+}
+
+std::optional<std::string> ReadPasswordFile(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = "cannot read the password file \"" + path + "\": " + file.errorString();
+    return std::nullopt;
+  }
+  QByteArray line = file.readLine(4096);
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  if (line.isEmpty()) {
+    *error = "the password file \"" + path + "\" holds no password on its first line";
+    return std::nullopt;
+  }
+  return line.toStdString();
+}
+
+HostAndPort DefaultLoggerAddress(QString* error) {
+  const auto lines = ReadAddressList(kAddressFileName);
+  const std::string text =
+      QString::fromStdString(lines ? LoggerAddressOf(*lines) : std::string(kDefaultDeviceAddress)).trimmed().toStdString();
+  HostAndPort a;
+  a.port = kLoggerPort;
+  try {
+    SplitHostPort(text, a.host, a.port);
+  } catch (const std::invalid_argument& e) {
+    *error = QString("the address file %1 holds no logger address: %2").arg(kAddressFileName, e.what());
+  }
+  return a;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The service's minute cycle: the monitor's own schedule on two timers, and
+// after each block sequence (second 28) the archive, the MQTT states, the
+// problem flags and the link health. Nothing of it waits on the broker.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Alerts.h"
+#include "ArchiveRecords.h"
+#include "Discovery.h"
+#include "MqttClient.h"
+#include "Payloads.h"
+#include "PlantValues.h"
+
+class ArchiveWriter;
+
+struct CollectSettings {
+  std::string loggerHost;
+  std::uint16_t loggerPort = 5432;
+  std::optional<QString> archive;              // none: no archive
+  QString plant = "plant";
+  std::optional<MqttSettings> mqtt;            // none: no MQTT
+  std::string topic;                           // the states' prefix
+  std::optional<std::string> discoveryPrefix;  // none: no discovery configs
+  std::string version;
+  bool verbose = false;
+  // The schedule's timers; tests run the minute in less time.
+  int cycleTickMs = 1000;
+  int blockTickMs = 600;
+  std::chrono::milliseconds healthEvery{60'000};
+  std::chrono::milliseconds loggerSilence = LoggerAlert::kSilence;
+};
+
+// What the service knows after the latest sequence: the web view reads it.
+struct CollectState {
+  bool hasData = false;  // a sequence has received data blocks
+  PlantValues plant;
+  std::vector<InverterValues> inverters;
+  HealthValues health;
+  bool loggerProblem = false;
+  std::array<bool, kAlertInverters> inverterProblems{};
+};
+
+class CollectService final : public QObject {
+  Q_OBJECT
+ public:
+  explicit CollectService(CollectSettings settings, QObject* parent = nullptr);
+  ~CollectService() override;
+  CollectService(const CollectService&) = delete;
+  CollectService& operator=(const CollectService&) = delete;
+
+  // Points the link at the logger and starts the cycle, the archive and MQTT.
+  void Start();
+  // Ends cleanly: the cycle stops, the archive writes what is pending, and
+  // `offline` is published (waiting at most mqttWaitMs for the broker).
+  void Shutdown(int mqttWaitMs = 2000);
+
+  const CollectState& State() const { return state_; }
+  const CollectSettings& Settings() const { return settings_; }
+
+  // One block sequence ended: archive, alerts, publish. Called by the
+  // schedule at second 28.
+  void SequenceEnded();
+  // The one-second check of the logger flag, also while no sequence runs.
+  void CheckLogger();
+
+ signals:
+  // After each sequence: the figures changed.
+  void refreshed();
+
+ private:
+  void Tick();
+  void Say(const QString& line) const;
+  void PublishAll();
+  void PublishStates();
+  void PublishHealth();
+  // Publishes the configs of inverters not yet announced (all when `all`)
+  // and removes those of inverters no longer configured.
+  void PublishDiscovery(bool all);
+  void LoggerFlagChanged();
+  void Archive(ArchiveRecords records);
+  std::optional<ArchiveTime> AlertTime() const;
+
+  CollectSettings settings_;
+  CollectState state_;
+  Topics topics_;
+  DiscoverySettings discovery_;
+  std::unique_ptr<ArchiveWriter> archive_;
+  std::unique_ptr<MqttClient> mqtt_;
+  QTimer timer2_, timer4_, healthTimer_;
+  LoggerAlert loggerAlert_;
+  InverterAlerts inverterAlerts_;
+  std::optional<LinkHealthState::Clock::time_point> seenSync_;
+  int discoveredInverters_ = 0;   // inverter configs published
+  bool linkProblemReported_ = false;
+  // The logger's clock at the latest sequence, to date a logger alert.
+  std::optional<ArchiveTime> loggerTime_;
+  LinkHealthState::Clock::time_point loggerTimeAt_;
+  std::optional<std::string> lastCycle_;
+  bool stopped_ = false;
+};

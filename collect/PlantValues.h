@@ -1,0 +1,41 @@
+#pragma once
+// The plant's figures the service publishes: the daily values page's figures
+// at full precision, as plain values of one image. Pure functions; MQTT, the
+// web view and the metrics all take their figures from here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlantData.h"
+
+struct PlantValues {
+  std::optional<std::string> time;  // logger's date and clock "YYYY-MM-DDTHH:MM"; none when it cannot be
+  std::int64_t powerW = 0;          // PlantPower x 100
+  std::int64_t maxPowerW = 0;       // block 2 word 12, signed, x 100
+  double todayKwh = 0;              // TodayEnergy x 0.01
+  double yesterdayKwh = 0;          // block 5 word 1 x 0.1
+  double monthKwh = 0, yearKwh = 0, totalKwh = 0;  // monthly table sums + TodayEnergy x 0.01
+  std::optional<std::int64_t> irradiationWm2;        // sensor: the current ten minutes' sample
+  std::optional<double> todayIrradiationKwhM2;       // sensor and block 3 word 81 > 0
+  std::optional<std::int64_t> moduleTempMaxC;        // sensor and code 1..119
+  int inverters = 0;                                 // CounterCount, at most 48
+  std::optional<std::int64_t> deviatingInverter;     // block 3 word 75 unless 0
+};
+
+struct InverterValues {
+  int inverter = 0;         // 1..48
+  std::int64_t powerW = 0;  // power word x 100
+  double todayKwh = 0;      // today's word x 0.01
+  double yearKwh = 0;       // CounterYearEnergy x 0.01
+};
+
+PlantValues PlantValuesOf(const PlantDataImage& image);
+InverterValues InverterValuesOf(const PlantDataImage& image, int k);
+// Inverters 1..inverters.
+std::vector<InverterValues> AllInverterValuesOf(const PlantDataImage& image);
+
+// The logger's date and clock (block 2 words 13..17) as "YYYY-MM-DDTHH:MM";
+// none for a date or clock that cannot be (month 0, 31 April, hour 24 ...).
+std::optional<std::string> LoggerTimeText(const PlantDataImage& image);

@@ -1,0 +1,92 @@
+// quorvan-collect: the plant's minute cycle without a window, for a small
+// always-on machine. Archives every block sequence, publishes the figures
+// over MQTT with Home Assistant discovery and raises problem flags.
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "ArchiveStore.h"
+#include "CollectOptions.h"
+#include "CollectService.h"
+#include "TerminationSignals.h"
+#include "WebView.h"
+
+namespace {
+constexpr int kOfflineWaitMs = 2000;
+
+int Usage(const QString& text) {
+  std::fprintf(stderr, "quorvan-collect: %s\nTry 'quorvan-collect --help'.\n", text.toUtf8().constData());
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The pages of the web view draw without a display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("quorvan-collect");
+  QCoreApplication::setApplicationVersion(QUORVAN_VERSION);
+
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  const ParsedCollectOptions parsed = ParseCollectOptions(args);
+  switch (parsed.outcome) {
+    case ParseOutcome::Error: return Usage(parsed.text);
+    case ParseOutcome::Help: std::printf("%s", parsed.text.toUtf8().constData()); return 0;
+    case ParseOutcome::Version: std::printf("quorvan-collect %s\n", QUORVAN_VERSION); return 0;
+    case ParseOutcome::Run: break;
+  }
+  const CollectOptions& o = parsed.options;
+
+  CollectSettings s;
+  QString error;
+  const HostAndPort logger = o.logger ? *o.logger : DefaultLoggerAddress(&error);
+  if (!error.isEmpty()) return Usage(error);
+  s.loggerHost = logger.host;
+  s.loggerPort = logger.port;
+  if (!o.noArchive) s.archive = o.archive.value_or(kDefaultArchiveFile);
+  s.plant = o.plant;
+  s.topic = o.topic.toStdString();
+  if (!o.noDiscovery) s.discoveryPrefix = o.discoveryPrefix.toStdString();
+  s.version = QUORVAN_VERSION;
+  s.verbose = o.verbose;
+  if (o.mqtt) {
+    MqttSettings m;
+    m.host = o.mqtt->host;
+    m.port = o.mqtt->port;
+    m.clientId = "quorvan-" + o.plant.toStdString();
+    m.user = o.mqttUser.toStdString();
+    if (!o.mqttPasswordFile.isEmpty()) {
+      const auto password = ReadPasswordFile(o.mqttPasswordFile, &error);
+      if (!password) return Usage(error);
+      m.password = *password;
+    }
+    m.caFile = o.mqttCaFile.toStdString();
+    m.willTopic = s.topic + "/status";
+    s.mqtt = m;
+  }
+
+  CollectService service(s);
+  std::unique_ptr<WebView> web;
+  if (o.http) {
+    web = MakeWebView(service);
+    if (!web) return Usage("--http: this build has no web view");
+    if (!web->Listen(o.http->host, o.http->port, &error)) {
+      std::fprintf(stderr, "quorvan-collect: %s\n", error.toUtf8().constData());
+      return 1;
+    }
+  }
+
+  TerminationSignals termination;
+  const auto stop = [&] {
+    service.Shutdown(kOfflineWaitMs);
+    QCoreApplication::quit();
+  };
+  QObject::connect(&termination, &TerminationSignals::requested, &app, stop);
+  if (o.durationS) QTimer::singleShot(std::chrono::milliseconds(qint64(*o.durationS * 1000)), &app, stop);
+  service.Start();
+  const int status = app.exec();
+  service.Shutdown(kOfflineWaitMs);
+  return status;
+}
