@@ -14,14 +14,20 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <exception>
 
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
+#include "ArchiveRecords.h"
+#include "ArchiveWindow.h"
+#include "ArchiveWriter.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
+#include "LinkHealth.h"
 #include "LocalFiles.h"
+#include "PlantData.h"
 #include "UdpExchange.h"
 #include "Unit11.h"
 #include "ViewImages.h"
@@ -166,7 +172,7 @@ void ImageControl::paintEvent(QPaintEvent*) {
 
 // ---- TStart: construction
 
-TStart::TStart() {
+TStart::TStart(const MonitorOptions& options) : options_(options) {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   setWindowTitle(QString::fromUtf8(kCaption));
   setFont(FormFont(kFormFontHeight));
@@ -175,12 +181,13 @@ TStart::TStart() {
 
   // A fixed client area of 792 x 632 below the menu bar, in the middle of the desktop.
   Client->setFixedSize(kClientWidth, kClientHeight);
-  setFixedSize(kClientWidth, kClientHeight + menuBar()->height());
+  FitWindowSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
   ConnectionFailedHook = [this] { ConnectionFailedActions(); };
   Schedule.setBlockTimerEnabled = [this](bool on) { SetTimerEnabled(Timer4, on); };
+  Schedule.blockSequenceEnded = [this] { ArchiveSequence(); };
   // A failed redraw is reported and the tick goes on, so the next try is a minute later.
   Schedule.deriveScalesAndRefresh = [this] {
     Guarded([this] {
@@ -200,6 +207,7 @@ TStart::TStart() {
   DisplaySettings = DisplaySettingsRecord{};
   LoadDisplaySettings(kSettingsFileName);
   ApplyDisplaySettings();
+  StartArchive();
   Timer3->start();
 }
 
@@ -323,6 +331,14 @@ void TStart::BuildControls() {
     dialog->setDefaultSuffix(QString::fromUtf8(kSnapshotSuffix));
     dialog->setNameFilter(snapshotFilter);
   }
+
+  // Archive problems get a line of their own below the pages: the status line
+  // is rewritten every second, and the pages stay as they are.
+  ArchiveProblem = new QLabel(statusBar());
+  SetTextColor(ArchiveProblem, QPalette::WindowText, clRed);
+  statusBar()->addWidget(ArchiveProblem, 1);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->hide();
 }
 
 void TStart::OnAction(QAction* action, void (TStart::*handler)()) {
@@ -334,32 +350,37 @@ void TStart::BuildMenus() {
   FileMenu = bar->addMenu(QStringLiteral("Datei"));
   ffnen1 = FileMenu->addAction(QString::fromUtf8("Öffnen"));
   Speichernunter1 = FileMenu->addAction(QStringLiteral("Speichern unter.."));
+  Archiv1 = FileMenu->addAction(QStringLiteral("Archiv..."));
+  Archiv1->setEnabled(!options_.archive.isEmpty());
   Beenden1 = FileMenu->addAction(QStringLiteral("Beenden"));
   OnAction(ffnen1, &TStart::ffnen1Click);
   OnAction(Speichernunter1, &TStart::Speichernunter1Click);
+  OnAction(Archiv1, &TStart::Archiv1Click);
   OnAction(Beenden1, &TStart::Beenden1Click);
 
   struct ViewItem {
     QAction* TStart::*action;
+    int viewId;
     const char* caption;
     void (TStart::*handler)();
   };
   static constexpr std::array<ViewItem, 11> kViewItems{{
-      {&TStart::Bild11, "Gesamtleistung", &TStart::Bild11Click},
-      {&TStart::Bild21, "KWh-Monatsdaten", &TStart::Bild21Click},
-      {&TStart::Bild31, "KWh-Jahresdaten", &TStart::Bild31Click},
-      {&TStart::ErtragderAnlage1, "Ertrag der Anlage", &TStart::ErtragderAnlage1Click},
-      {&TStart::Bild41, "Jahresenergiebilanz", &TStart::Bild41Click},
-      {&TStart::Tagesenergiebilanz1, "Tagesenergiebilanz", &TStart::Tagesenergiebilanz1Click},
-      {&TStart::Bild61, "Tageswerte", &TStart::Bild61Click},
-      {&TStart::Stundenverlauf1, "Minutenverlauf der Einzelleistungen", &TStart::Stundenverlauf1Click},
-      {&TStart::Einzelleistung1, "Aktuelle Tageseinzelleistung", &TStart::Einzelleistung1Click},
-      {&TStart::Einzeltagesertrag1, "Aktueller Tageseinzelertrag", &TStart::Einzeltagesertrag1Click},
-      {&TStart::Einzeljahresertrag1, "Aktueller Jahreseinzelertrag", &TStart::Einzeljahresertrag1Click},
+      {&TStart::Bild11, 1, "Gesamtleistung", &TStart::Bild11Click},
+      {&TStart::Bild21, 2, "KWh-Monatsdaten", &TStart::Bild21Click},
+      {&TStart::Bild31, 3, "KWh-Jahresdaten", &TStart::Bild31Click},
+      {&TStart::ErtragderAnlage1, 5, "Ertrag der Anlage", &TStart::ErtragderAnlage1Click},
+      {&TStart::Bild41, 4, "Jahresenergiebilanz", &TStart::Bild41Click},
+      {&TStart::Tagesenergiebilanz1, 6, "Tagesenergiebilanz", &TStart::Tagesenergiebilanz1Click},
+      {&TStart::Bild61, 7, "Tageswerte", &TStart::Bild61Click},
+      {&TStart::Stundenverlauf1, 9, "Minutenverlauf der Einzelleistungen", &TStart::Stundenverlauf1Click},
+      {&TStart::Einzelleistung1, 10, "Aktuelle Tageseinzelleistung", &TStart::Einzelleistung1Click},
+      {&TStart::Einzeltagesertrag1, 11, "Aktueller Tageseinzelertrag", &TStart::Einzeltagesertrag1Click},
+      {&TStart::Einzeljahresertrag1, 12, "Aktueller Jahreseinzelertrag", &TStart::Einzeljahresertrag1Click},
   }};
   Ansicht1 = bar->addMenu(QStringLiteral("Anlagendaten"));
   for (const ViewItem& item : kViewItems) {
     this->*item.action = Ansicht1->addAction(QString::fromUtf8(item.caption));
+    (this->*item.action)->setData(item.viewId);
     OnAction(this->*item.action, item.handler);
   }
 
@@ -384,6 +405,11 @@ void TStart::ApplyDisplaySettings() {
   const bool show = DisplaySettings.ShowStatus == 1;
   SetStatusDisplayVisible(show);
   CheckBox1->setChecked(show);  // a change runs CheckBox1Click, which rewrites the file
+}
+
+void TStart::FitWindowSize() {
+  const int statusHeight = statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height();
+  setFixedSize(kClientWidth, kClientHeight + menuBar()->height() + statusHeight);
 }
 
 void TStart::SetStatusDisplayVisible(bool visible) {
@@ -558,6 +584,19 @@ void TStart::Speichernunter1Click() {
   if (!path.isEmpty()) SaveSnapshot(path.toLocal8Bit().toStdString());
 }
 
+void TStart::Archiv1Click() {
+  if (options_.archive.isEmpty()) return;
+  if (!ArchiveForm) {
+    std::vector<ArchivePageChoice> pages;
+    for (QAction* item : Ansicht1->actions()) pages.push_back({item->data().toInt(), item->text()});
+    ArchiveForm = new ArchiveWindow(options_.archive, options_.plant, std::move(pages), this);
+  }
+  ArchiveForm->show();
+  ArchiveForm->raise();
+  ArchiveForm->activateWindow();
+  ArchiveForm->Refresh();
+}
+
 void TStart::Beenden1Click() {
   // The serial port of the form is never opened, so there is nothing to close.
   close();
@@ -584,3 +623,24 @@ void TStart::Timer3Timer() {
 
 void TStart::Timer2Timer() { ::Timer2Timer(); }
 void TStart::Timer4Timer() { ::Timer4Timer(); }
+
+// ---- Archive
+
+void TStart::StartArchive() {
+  if (options_.archive.isEmpty()) return;
+  archiveWriter_ = std::make_unique<ArchiveWriter>(options_.archive, options_.plant);
+  connect(archiveWriter_.get(), &ArchiveWriter::problem, this, [this](const QString& text) { ShowArchiveProblem(text); });
+  connect(archiveWriter_.get(), &ArchiveWriter::recovered, this, [this] { ShowArchiveProblem(QString()); });
+}
+
+void TStart::ArchiveSequence() {
+  // The writer works beside the cycle; a fault here is reported and the tick goes on.
+  if (archiveWriter_)
+    Guarded([this] { archiveWriter_->Submit(RecordsOfSequence(PlantData, LinkHealth.sequenceReceived)); });
+}
+
+void TStart::ShowArchiveProblem(const QString& text) {
+  ArchiveProblem->setText(text);
+  statusBar()->setVisible(!text.isEmpty());
+  FitWindowSize();
+}

@@ -8,10 +8,14 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "Canvas.h"
 #include "CounterControls.h"
+#include "MonitorOptions.h"
 
+class ArchiveWindow;
+class ArchiveWriter;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -31,7 +35,7 @@ extern int ViewId;
 // Shows the text of an error that escaped a handler; a standard error message
 // box unless replaced (tests replace it so nothing blocks).
 extern std::function<void(const QString&)> ReportHandlerError;
-// Runs a snapshot file dialog and returns the chosen file, empty when the user
+// Runs a file dialog (snapshots, exports) and returns the chosen file, empty when the user
 // cancels; replaceable like ReportHandlerError.
 extern std::function<QString(QFileDialog&)> RunFileDialog;
 
@@ -50,7 +54,8 @@ class ImageControl final : public QWidget {
 
 class TStart final : public QMainWindow, public CounterControls {
  public:
-  TStart();
+  // Archives every block sequence when options.archive names an archive.
+  explicit TStart(const MonitorOptions& options = {});
   ~TStart() override;
   TStart(const TStart&) = delete;
   TStart& operator=(const TStart&) = delete;
@@ -63,6 +68,7 @@ class TStart final : public QMainWindow, public CounterControls {
   void ffnen1Click();
   void Speichernunter1Click();
   void Beenden1Click();
+  void Archiv1Click();  // "Archiv...": the window of past days
   void Bild11Click();
   void Bild21Click();
   void Bild31Click();
@@ -115,7 +121,10 @@ class TStart final : public QMainWindow, public CounterControls {
   QTimer *Timer2, *Timer3, *Timer4;
   QFileDialog *OpenDialog1, *SaveDialog1;
   QMenu *FileMenu, *Ansicht1, *Hilfe1;
-  QAction *ffnen1, *Speichernunter1, *Beenden1;
+  QAction *ffnen1, *Speichernunter1, *Archiv1, *Beenden1;
+  // Below the client area while the archive cannot be written, hidden otherwise.
+  QLabel* ArchiveProblem;
+  ArchiveWindow* ArchiveForm = nullptr;  // made on the first "Archiv..."
   QAction *Bild11, *Bild21, *Bild31, *ErtragderAnlage1, *Bild41, *Tagesenergiebilanz1, *Bild61,
       *Stundenverlauf1, *Einzelleistung1, *Einzeltagesertrag1, *Einzeljahresertrag1;
   QAction *Optionen1, *Info1;
@@ -130,4 +139,11 @@ class TStart final : public QMainWindow, public CounterControls {
   void SetStatusDisplayVisible(bool visible);
   void SetMenusVisible(bool visible);
   void OnAction(QAction* action, void (TStart::*handler)());
+  void FitWindowSize();
+  void StartArchive();
+  void ArchiveSequence();
+  void ShowArchiveProblem(const QString& text);
+
+  MonitorOptions options_;
+  std::unique_ptr<ArchiveWriter> archiveWriter_;
 };

@@ -2,12 +2,14 @@
 // snapshot, word overrides or a live logger, with the monitor's own routines.
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
+#include "ArchiveStore.h"
 #include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
@@ -35,6 +37,22 @@ std::string PollLogger(const std::string& host, std::uint16_t port) {
     SendRequest();
     if (ConnectionFailures != failuresBefore) return "no connection to the logger at " + host;
   }
+  return {};
+}
+
+// Replaces PlantData by a past day rebuilt from an archive. Returns an error
+// text when the archive cannot be read or holds nothing of that day.
+std::string LoadArchiveDay(const std::string& target, const std::string& dateText, const std::string& plantName) {
+  const QDate date = QDate::fromString(QString::fromStdString(dateText), Qt::ISODate);
+  if (!date.isValid()) return "invalid date \"" + dateText + "\"";
+  const QString plant = QString::fromStdString(plantName);
+  QString error;
+  const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(QString::fromStdString(target), true, &error);
+  if (!store) return "cannot open archive \"" + target + "\": " + error.toStdString();
+  if (!store->HasPlant(plant)) return "archive \"" + target + "\" holds no plant \"" + plantName + "\"";
+  const std::optional<PlantDataImage> day = store->RebuildDay(plant, date, &error);
+  if (!day) return "nothing archived for " + dateText + ": " + error.toStdString();
+  PlantData = *day;
   return {};
 }
 
@@ -68,6 +86,10 @@ int main(int argc, char** argv) {
                                   : QCoreApplication::applicationDirPath().toStdString() + "/";
   if (options.snapshot && !OpenSnapshot(*options.snapshot))
     return Fail("cannot open snapshot \"" + *options.snapshot + "\"");
+  if (options.archive) {
+    const std::string error = LoadArchiveDay(*options.archive, options.date.value_or(""), options.plant);
+    if (!error.empty()) return Fail(error);
+  }
   if (options.loggerHost) {
     const std::string error = PollLogger(*options.loggerHost, options.loggerPort);
     if (!error.empty()) return Fail(error);

@@ -1,0 +1,25 @@
+#pragma once
+// The monitor's command line:
+//   quorvan-monitor [--archive FILE|URL | --no-archive] [--plant NAME] [--help] [--version]
+// Read before any window exists, so a bad argument never shows one.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct MonitorOptions {
+  QString archive;                 // SQLite file (absolute) or postgresql:// URL; empty: no archive
+  QString plant = QStringLiteral("plant");
+};
+
+struct MonitorCommandLine {
+  std::optional<MonitorOptions> options;  // set: start the window with these
+  int exitCode = 0;                       // otherwise: end at once with this status
+  QString message;                        // ... after printing this (stdout for 0, stderr else)
+};
+
+// arguments[0] is the program. A file given as archive, and the default file
+// quorvan-archive.sqlite, are taken relative to the current folder.
+MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments);
+
+extern const char* const kMonitorUsage;

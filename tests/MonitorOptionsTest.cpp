@@ -1,0 +1,104 @@
+// The monitor's command line: each option, the defaults, and the bad
+// arguments that end it with status 2 before any window exists.
+
+#include "MonitorOptions.h"
+
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+struct OptionCase {
+  const char* name;
+  std::vector<const char*> args;
+  int exitCode;            // -1: the window starts
+  const char* archive;     // expected archive ("" none); a relative name is taken from the current folder
+  const char* plant;
+  const char* messageHas;  // part of the printed text
+};
+
+const OptionCase kCases[] = {
+    {"Defaults", {}, -1, "quorvan-archive.sqlite", "plant", ""},
+    {"ArchiveFile", {"--archive", "sub/history.sqlite"}, -1, "sub/history.sqlite", "plant", ""},
+    {"ArchiveAbsolute", {"--archive", "/var/lib/q.sqlite"}, -1, "/var/lib/q.sqlite", "plant", ""},
+    {"ArchiveUrl", {"--archive", "postgresql://pv@127.0.0.70:5433/history"}, -1,
+     "postgresql://pv@127.0.0.70:5433/history", "plant", ""},
+    {"ArchiveWithEquals", {"--archive=h.sqlite"}, -1, "h.sqlite", "plant", ""},
+    {"NoArchive", {"--no-archive"}, -1, "", "plant", ""},
+    {"Plant", {"--plant", "Roof_2-East"}, -1, "quorvan-archive.sqlite", "Roof_2-East", ""},
+    {"PlantOf32", {"--plant", "abcdefghijklmnopqrstuvwxyz012345"}, -1, "quorvan-archive.sqlite",
+     "abcdefghijklmnopqrstuvwxyz012345", ""},
+    {"Help", {"--help"}, 0, "", "", "usage: quorvan-monitor [--archive FILE|URL | --no-archive]"},
+    {"Version", {"--version"}, 0, "", "", "quorvan-monitor 1.0"},
+    {"UnknownOption", {"--bogus"}, 2, "", "", "bogus"},
+    {"ShortUnknown", {"-x"}, 2, "", "", "x"},
+    {"BothArchiveAndNoArchive", {"--archive", "a.sqlite", "--no-archive"}, 2, "", "", "--no-archive"},
+    {"ArchiveWithoutValue", {"--archive"}, 2, "", "", "archive"},
+    {"EmptyArchive", {"--archive", ""}, 2, "", "", "--archive"},
+    {"ArchiveTwice", {"--archive", "a", "--archive", "b"}, 2, "", "", "--archive"},
+    {"PlantWithBlank", {"--plant", "my plant"}, 2, "", "", "my plant"},
+    {"PlantOf33", {"--plant", "abcdefghijklmnopqrstuvwxyz0123456"}, 2, "", "", "plant name"},
+    {"EmptyPlant", {"--plant", ""}, 2, "", "", "plant name"},
+    {"PlantWithSlash", {"--plant", "a/b"}, 2, "", "", "plant name"},
+    {"PositionalArgument", {"extra"}, 2, "", "", "extra"},
+};
+
+class MonitorOptionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(MonitorOptionsTest, Parses) {
+  const OptionCase& c = GetParam();
+  QStringList arguments{"quorvan-monitor"};
+  for (const char* a : c.args) arguments << QString::fromUtf8(a);
+  const MonitorCommandLine line = ParseMonitorCommandLine(arguments);
+  EXPECT_TRUE(line.message.contains(QString::fromUtf8(c.messageHas))) << line.message.toStdString();
+  if (c.exitCode < 0) {
+    ASSERT_TRUE(line.options.has_value()) << line.message.toStdString();
+    const QString archive = QString::fromUtf8(c.archive);
+    const bool keepAsIs = archive.isEmpty() || archive.contains("://");
+    EXPECT_EQ(line.options->archive, keepAsIs ? archive : QDir::current().absoluteFilePath(archive));
+    EXPECT_EQ(line.options->plant, QString::fromUtf8(c.plant));
+    return;
+  }
+  ASSERT_FALSE(line.options.has_value());
+  EXPECT_EQ(line.exitCode, c.exitCode);
+  if (c.exitCode == 2) {
+    // One line naming the fault, then the usage.
+    const QStringList lines = line.message.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("quorvan-monitor: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("usage: quorvan-monitor")) << lines[1].toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MonitorOptionsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program itself: help and version on stdout with 0, a bad argument on
+// stderr with 2, and no window (it ends at once, also without a display).
+TEST(MonitorProgram, EndsBeforeAnyWindowOnHelpVersionAndBadArguments) {
+  const QString binary = QStringLiteral(QUORVAN_BIN_DIR "/quorvan-monitor");
+  if (!QFile::exists(binary)) GTEST_SKIP() << "quorvan-monitor is not built";
+  struct Run {
+    QStringList args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  for (const Run& run : {Run{{"--help"}, 0, "usage: quorvan-monitor", ""},
+                         Run{{"--version"}, 0, "quorvan-monitor 1.0", ""},
+                         Run{{"--plant", "a b"}, 2, "", "quorvan-monitor: invalid plant name"},
+                         Run{{"--archive", "x", "--no-archive"}, 2, "", "usage: quorvan-monitor"}}) {
+    SCOPED_TRACE(run.args.join(' ').toStdString());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");  // a window could not start at all
+    process.setProcessEnvironment(env);
+    process.start(binary, run.args);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), run.status);
+    EXPECT_TRUE(process.readAllStandardOutput().contains(run.out));
+    EXPECT_TRUE(process.readAllStandardError().contains(run.err));
+  }
+}
+}  // namespace
