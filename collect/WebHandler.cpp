@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "ChartPage.h"
-#include "ChartScales.h"
+#include "PastPage.h"
 #include "WebArchive.h"
 #include "WebMetrics.h"
 #include "WebPage.h"
@@ -27,20 +27,16 @@ HttpResponse Picture(QByteArray png, const char* cacheControl) {
   return r;
 }
 
-// Draws under a guard, so the live state is as before; a drawing that fails
-// (a missing bitmap) gives 500.
-template <class Prepare>
-std::optional<QByteArray> DrawGuarded(const WebRoute& route, Prepare prepare, std::string& error) {
-  QImage picture;
+// Draws the route's page of `image` with the scales derived from it, leaving
+// the live state as it was; a drawing that fails (a missing bitmap) gives the
+// error's text.
+std::optional<QByteArray> Draw(const WebRoute& route, const PlantDataImage& image, std::string& error) {
   try {
-    DrawingStateGuard guard;
-    prepare();
-    picture = DrawChosenView(*FindView(route.viewId), route.choice);
+    return EncodePng(DrawPastPage(image, route.viewId, route.choice.page, route.choice.TickedBoxes()).picture);
   } catch (const std::exception& e) {
     error = e.what();
     return std::nullopt;
   }
-  return EncodePng(picture);
 }
 
 template <class Map>
@@ -117,15 +113,8 @@ HttpResponse WebHandler::LivePicture(const WebRoute& route) {
   const std::string key = route.PictureKey();
   if (const auto hit = live_.find(key); hit != live_.end()) return Picture(hit->second, "no-cache");
   std::string error;
-  // From the image as the sequence left it, with its scales, as the monitor redraws at its end.
-  const std::optional<QByteArray> png = DrawGuarded(
-      route,
-      [&] {
-        if (!liveImage_) return;
-        PlantData = *liveImage_;
-        DeriveChartScales();
-      },
-      error);
+  // From the image as the sequence left it, as the monitor redraws at its end.
+  const std::optional<QByteArray> png = Draw(route, liveImage_.value_or(PlantData), error);
   if (!png) return TextResponse(500, "the page cannot be drawn: " + error);
   ++picturesDrawn_;
   if (live_.size() < kMaxLivePictures) live_.emplace(key, *png);
@@ -162,13 +151,7 @@ void WebHandler::PastPicture(const WebRoute& route, HttpResponder respond) {
 
 HttpResponse WebHandler::DrawPastPicture(const WebRoute& route, const PlantDataImage& image) {
   std::string error;
-  const std::optional<QByteArray> png = DrawGuarded(
-      route,
-      [&] {
-        PlantData = image;
-        DeriveChartScales();
-      },
-      error);
+  const std::optional<QByteArray> png = Draw(route, image, error);
   if (!png) return TextResponse(500, "the page cannot be drawn: " + error);
   ++picturesDrawn_;
   past_[{route.date, route.PictureKey()}] = *png;

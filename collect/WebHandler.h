@@ -6,8 +6,8 @@
 // Pictures of the live pages are drawn when first asked for after a block
 // sequence, from the plant data as that sequence left it (a request during
 // the next sequence sees no half-received data), and served from memory until
-// the next one ends. Drawing never changes the live plant data: each drawing
-// runs under DrawingStateGuard.
+// the next one ends. Every page is drawn with DrawPastPage, so drawing never
+// changes the live plant data, scales or pictures.
 
 #include <QByteArray>
 #include <QDate>

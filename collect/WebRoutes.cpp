@@ -1,5 +1,7 @@
 #include "WebRoutes.h"
 
+#include "ViewTable.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -105,6 +107,13 @@ WebRoute CsvRoute(const std::string& name, const std::map<std::string, std::stri
   return r;
 }
 }  // namespace
+
+std::array<bool, kCounters> ViewChoice::TickedBoxes() const {
+  std::array<bool, kCounters> boxes{};
+  for (const int k : ticked)
+    if (k >= 1 && k <= kCounters) boxes[std::size_t(k - 1)] = true;
+  return boxes;
+}
 
 std::string WebRoute::PictureKey() const {
   std::string key = std::to_string(viewId) + "/" + std::to_string(choice.page) + "/";

@@ -8,9 +8,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ArchiveStore.h"
-#include "ViewDrawing.h"
+#include "CounterControls.h"
+
+// The counter page and ticked boxes a picture is drawn with.
+struct ViewChoice {
+  int page = 0;                // views 10..12: 0 or 24
+  std::vector<int> ticked{1};  // view 9: counters 1..48 ("01" as in the form)
+
+  std::array<bool, kCounters> TickedBoxes() const;
+};
 
 struct WebRoute {
   enum Kind { Refused, Page, LiveView, PastView, Csv, State, Inverters, Health, Metrics };

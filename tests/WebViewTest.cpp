@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 #include "Payloads.h"
 #include "PlantValues.h"
+#include "ViewTable.h"
 #include "WebHandler.h"
 
 namespace {

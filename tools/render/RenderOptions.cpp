@@ -8,7 +8,8 @@
 
 #include "PlantName.h"
 
-#include "ViewDrawing.h"
+#include "CounterControls.h"
+#include "ViewTable.h"
 
 const char* const kRenderUsage =
     "usage: quorvan-render [DATA...] (--view N | --all) [--page 0|24] [--ticked LIST]\n"

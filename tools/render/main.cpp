@@ -13,12 +13,13 @@
 #include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
+#include "CounterControls.h"
 #include "LinkFrames.h"
 #include "LocalFiles.h"
 #include "PlantData.h"
 #include "RenderOptions.h"
 #include "UdpExchange.h"
-#include "ViewDrawing.h"
+#include "ViewTable.h"
 
 namespace {
 int Fail(const std::string& message) {
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
   if (options.initialScales) ResetChartScales();
   else if (options.HasData()) DeriveChartScales();
 
+  CounterPage = options.page;
+  CounterControlState& controls = PlainControls();
+  controls.ticked.fill(false);
+  for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
+
   if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
     return Fail("cannot create folder \"" + *options.outDir + "\"");
 
@@ -107,15 +113,15 @@ int main(int argc, char** argv) {
   TraceRecording recording(trace);
   int status = 0;
   for (const int id : options.views) {
-    QImage picture;
+    const ViewEntry& view = *FindView(id);
     try {
-      picture = DrawChosenView(*FindView(id), {options.page, options.ticked});
+      view.draw();
     } catch (const std::exception& e) {
       status = Fail(e.what());
       break;
     }
     const std::string path = OutputPath(options, id);
-    if (!picture.save(QString::fromStdString(path), "PNG")) {
+    if (!view.image->Bitmap.save(QString::fromStdString(path), "PNG")) {
       status = Fail("cannot write \"" + path + "\"");
       break;
     }
