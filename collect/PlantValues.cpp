@@ -1,8 +1,6 @@
 #include "PlantValues.h"
 
-#include <QDate>
-#include <cstdio>
-
+#include "ArchiveRecords.h"
 #include "ChartPage.h"
 #include "PlantTables.h"
 
@@ -27,19 +25,9 @@ std::optional<std::int64_t> IrradiationNow(const PlantDataImage& image) {
 }
 }  // namespace
 
-std::optional<std::string> LoggerTimeText(const PlantDataImage& image) {
-  const std::uint32_t year = image.Word(2, 15), month = image.Word(2, 14), day = image.Word(2, 13);
-  if (year > 65535 || !QDate::isValid(int(1900 + year), int(month), int(day)) || !ClockValid(image))
-    return std::nullopt;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u", unsigned(1900 + year), unsigned(month), unsigned(day),
-                unsigned(image.Word(2, 16)), unsigned(image.Word(2, 17)));
-  return text;
-}
-
 PlantValues PlantValuesOf(const PlantDataImage& image) {
   PlantValues v;
-  v.time = LoggerTimeText(image);
+  if (const auto t = LoggerTimeOf(image)) v.time = TimeText(*t);
   v.powerW = PlantPower(image) * 100;
   v.maxPowerW = std::int64_t(std::int32_t(image.Word(2, 12))) * 100;
   const double today = TodayEnergy(image) * 0.01;

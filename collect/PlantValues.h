@@ -36,6 +36,3 @@ InverterValues InverterValuesOf(const PlantDataImage& image, int k);
 // Inverters 1..inverters.
 std::vector<InverterValues> AllInverterValuesOf(const PlantDataImage& image);
 
-// The logger's date and clock (block 2 words 13..17) as "YYYY-MM-DDTHH:MM";
-// none for a date or clock that cannot be (month 0, 31 April, hour 24 ...).
-std::optional<std::string> LoggerTimeText(const PlantDataImage& image);

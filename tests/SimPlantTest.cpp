@@ -2,8 +2,10 @@
 // views read it, its replies decode back into the same words, and its faults
 // and block-1 rule do what their names say.
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,13 @@ const PlantCase kPlantCases[] = {
     {"NewYearMidnightWithoutSensor", {1, 5.0, false, 3}, {2024, 1, 1, 0, 0}},
     {"LastMinuteOfYear", {25, 30.0, true, 5}, {2024, 12, 31, 23, 59}},
     {"AutumnAfternoonWeakCounter", {12, 10.0, true, 3}, {2023, 9, 14, 15, 7}},
+    {"SummerMorningTwoFaulted", {12, 10.0, true, 1, {3, 7}}, {2024, 6, 21, 9, 40}},
+    {"FirstCounterFaulted", {4, 8.0, true, 4, {1}}, {2024, 5, 2, 14, 20}},
 };
+
+bool Faulted(const PlantConfig& config, int k) {
+  return std::find(config.inverterFaults.begin(), config.inverterFaults.end(), k) != config.inverterFaults.end();
+}
 
 void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
 
@@ -123,27 +131,32 @@ TEST_P(SimPlantConsistency, CountersAddUpToThePlant) {
   EXPECT_NEAR(counterYear, 100.0 * double(yearKwh) + TodayEnergy(), c.config.counters * 0.5 + 0.5);
 
   std::uint32_t plantPower = 0;
+  int firstOff = 0;  // the first weak or faulted counter
   for (int k = 1; k <= kCounters; ++k) {
-    if (k > c.config.counters) {
-      EXPECT_EQ(CounterPower(k) + CounterDayEnergy(k) + CounterYearEnergy[std::size_t(k - 1)], 0u) << k;
-      continue;
+    SCOPED_TRACE(k);
+    if (k > c.config.counters || Faulted(c.config, k)) {
+      EXPECT_EQ(CounterPower(k) + CounterDayEnergy(k) + CounterYearEnergy[std::size_t(k - 1)], 0u);
+      for (int s = 0; s < 20; ++s) EXPECT_EQ(PlantData.Linear16B(20 * (k - 1) + s), 0u) << s;
+    } else {
+      plantPower += CounterPower(k);
+      // The minute ring's newest slot is the current power.
+      EXPECT_EQ(PlantData.Linear16B(20 * (k - 1) + c.time.minute / 3), CounterPower(k));
     }
-    plantPower += CounterPower(k);
-    // The minute ring's newest slot is the current power.
-    EXPECT_EQ(PlantData.Linear16B(20 * (k - 1) + c.time.minute / 3), CounterPower(k)) << k;
+    if (k >= 2 && k <= c.config.counters && firstOff == 0 && (k == weak || Faulted(c.config, k))) firstOff = k;
   }
   EXPECT_LE(plantPower, PlantData.Word(2, 12));
+  // On a ten-minute mark today's newest sample is the plant's power now: the
+  // sum of its inverters, each rounded to 0.1 kW.
+  if (c.time.minute % 10 == 0) {
+    const int sample = (c.time.hour * 60 + c.time.minute) / 10;
+    EXPECT_NEAR(double(PlantData.Linear16(100 + 144 * int(PlantData.Word(5, 24)) + sample)), double(plantPower),
+                c.config.counters * 0.5 + 0.5);
+  }
 
-  // The deviation flag names a counter more than a tenth off counter 1 today:
-  // the weak one, once counter 1 has made half a kWh.
+  // The deviation flag names the first weak or faulted counter once counter 1
+  // has made half a kWh, whatever the sizes and facings: never a healthy one.
   const std::uint32_t d = PlantData.Word(3, 75);
-  if (weak != 0 && CounterDayEnergy(1) >= 50) {
-    EXPECT_EQ(d, unsigned(weak));
-  }
-  if (d != 0) {
-    ASSERT_LE(d, unsigned(c.config.counters));
-    EXPECT_GT(std::abs(int(CounterDayEnergy(int(d))) - int(CounterDayEnergy(1))) * 10, int(CounterDayEnergy(1)));
-  }
+  EXPECT_EQ(d, CounterDayEnergy(1) >= 50 ? unsigned(firstOff) : 0u);
 }
 
 TEST_P(SimPlantConsistency, DaySeriesCarryTheDayEnergies) {
@@ -220,6 +233,102 @@ TEST(SimPlant, SameSeedSameImageOtherSeedOtherWeather) {
   EXPECT_EQ(a.Area16B, b.Area16B);
   EXPECT_EQ(a.SyncBytes, b.SyncBytes);
   EXPECT_NE(a.Area16, c.Area16);
+}
+
+TEST(SimPlant, InvertersDifferInSizeAndFacing) {
+  const SimPlant plant(PlantConfig{12, 10.0, true, 1});
+  int east = 0, west = 0;
+  double shares = 0, smallest = 1, largest = 0;
+  for (int k = 1; k <= 12; ++k) {
+    if (plant.FacingOf(k) == Facing::East && east == 0) east = k;
+    if (plant.FacingOf(k) == Facing::West && west == 0) west = k;
+    shares += plant.ShareOf(k);
+    smallest = std::min(smallest, plant.ShareOf(k));
+    largest = std::max(largest, plant.ShareOf(k));
+  }
+  EXPECT_NEAR(shares, 1.0, 1e-9);
+  EXPECT_GT(largest, 1.3 * smallest);
+  ASSERT_NE(east, 0);
+  ASSERT_NE(west, 0);
+  // Per kWp the east array leads in the morning and the west one in the afternoon.
+  const auto perShare = [&](int k, int hour) {
+    return plant.CounterPowerAt(k, MinuteNumber({2024, 6, 20, hour, 0})) / plant.ShareOf(k);
+  };
+  EXPECT_GT(perShare(east, 9), 1.3 * perShare(west, 9));
+  EXPECT_GT(perShare(west, 17), 1.3 * perShare(east, 17));
+
+  // Large plants: no inverter above 75 kWp, so its day energy fits a word.
+  const SimPlant large(PlantConfig{2, 150.0, true, 5});
+  EXPECT_NEAR(large.ShareOf(1), 0.5, 1e-9);
+  EXPECT_NEAR(large.ShareOf(2), 0.5, 1e-9);
+}
+
+TEST(SimPlant, MinuteRingFollowsTheLastHour) {
+  // Slots up to the current one (minute div 3) hold this hour, later slots
+  // the hour before; each holds the latest of its three minutes that has passed.
+  struct Case {
+    LoggerTime time;
+  };
+  const Case cases[] = {
+      {{2024, 6, 21, 11, 0}},  {{2024, 6, 21, 11, 1}},  {{2024, 6, 21, 11, 2}}, {{2024, 6, 21, 11, 3}},
+      {{2024, 6, 21, 11, 31}}, {{2024, 6, 21, 11, 57}}, {{2024, 6, 21, 11, 59}},
+      {{2024, 6, 21, 0, 4}},  // the hour before is yesterday's last
+  };
+  const SimPlant plant(PlantConfig{7, 60.0, true, 8});
+  SimPlant filler(PlantConfig{7, 60.0, true, 8});
+  PlantDataImage image;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatLoggerTime(c.time));
+    const long long now = MinuteNumber(c.time);
+    filler.Fill(now, image);
+    const long long hourStart = now - c.time.minute;
+    for (int k = 1; k <= 7; ++k) {
+      for (int s = 0; s < 20; ++s) {
+        const long long held = s == c.time.minute / 3 ? now
+                               : s < c.time.minute / 3 ? hourStart + 3 * s + 2
+                                                       : hourStart - 60 + 3 * s + 2;
+        ASSERT_EQ(image.Area16B[std::size_t(20 * (k - 1) + s)], plant.CounterPowerAt(k, held))
+            << "counter " << k << " slot " << s;
+      }
+    }
+  }
+  // Sun and clouds move within the hour: not one value for all its slots.
+  filler.Fill(MinuteNumber({2024, 6, 21, 11, 59}), image);
+  const std::set<std::uint16_t> values(image.Area16B.begin(), image.Area16B.begin() + 20);
+  EXPECT_GE(values.size(), 10u);
+}
+
+TEST(SimPlant, FaultedInverterLeavesTheOthersAndLeavesTheTotals) {
+  const long long now = MinuteNumber({2024, 7, 2, 15, 30});
+  PlantDataImage whole, faulted;
+  SimPlant(PlantConfig{6, 10.0, true, 21}).Fill(now, whole);
+  SimPlant(PlantConfig{6, 10.0, true, 21, {4}}).Fill(now, faulted);
+  std::uint32_t lostEnergy = 0;
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    const BlockWord power = CounterPowerWord(k), energy = CounterDayEnergyWord(k);
+    if (k == 4) {
+      EXPECT_GT(whole.Word(power.block, power.word), 0u);
+      EXPECT_EQ(faulted.Word(power.block, power.word), 0u);
+      EXPECT_EQ(faulted.Word(energy.block, energy.word), 0u);
+      lostEnergy = whole.Word(energy.block, energy.word);
+      continue;
+    }
+    EXPECT_EQ(faulted.Word(power.block, power.word), whole.Word(power.block, power.word));
+    EXPECT_EQ(faulted.Word(energy.block, energy.word), whole.Word(energy.block, energy.word));
+  }
+  // Today's daily-table entry is the counters' energy in 0.1 kWh; the day
+  // series and the maximum power lose the faulted inverter's part.
+  const auto todayEntry = [](const PlantDataImage& image) {
+    return image.Area16[std::size_t(967 + MonthStartTable[7] + 1)];
+  };
+  EXPECT_NEAR(double(todayEntry(whole) - todayEntry(faulted)), lostEnergy / 10.0, 1.0);
+  EXPECT_LT(faulted.Word(2, 12), whole.Word(2, 12));
+  const int ring = int(whole.Word(5, 24)), noon = 144 * ring + 72;
+  EXPECT_LT(faulted.Area16[std::size_t(100 + noon)], whole.Area16[std::size_t(100 + noon)]);
+  EXPECT_LT(faulted.Word(5, 1), whole.Word(5, 1));
+  EXPECT_EQ(faulted.Word(3, 81), whole.Word(3, 81)) << "the sun shines on";
+  EXPECT_EQ(faulted.Word(3, 75), 4u);
 }
 
 class SimReplies : public PlantTest {};
@@ -399,7 +508,7 @@ TEST(SimOptionsTest, AllOptionsAreRead) {
       {"--listen", "127.0.0.25:6000", "--counters", "30", "--rated-kwp", "45.5", "--sensor", "0", "--clock",
        "2024-02-29 08:15", "--speed", "60", "--seed", "77", "--snapshot", "a.sol", "--drop", "0.1", "--corrupt",
        "0.2", "--truncate", "0.3", "--wrong-block", "0.4", "--delay", "500", "--silent", "--duration", "2.5",
-       "--verbose"},
+       "--verbose", "--inverter-fault", "30", "--inverter-fault", "2"},
       error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->host, "127.0.0.25");
@@ -417,6 +526,8 @@ TEST(SimOptionsTest, AllOptionsAreRead) {
   EXPECT_TRUE(options->faults.silent);
   EXPECT_EQ(options->durationS, 2.5);
   EXPECT_TRUE(options->verbose);
+  EXPECT_EQ(options->inverterFaults, (std::vector<int>{30, 2}));
+  EXPECT_EQ(SimPlantConfig(*options).inverterFaults, options->inverterFaults);
 
   const auto defaults = ParseSimOptions({}, error);
   ASSERT_TRUE(defaults);
@@ -435,6 +546,8 @@ TEST(SimOptionsTest, BadArgumentsAreRefused) {
       {"--drop", "1.5"},            {"--drop", "0.6", "--corrupt", "0.5"}, {"--delay", "-5"},
       {"--duration", "0"},          {"--listen", "127.0.0.1:0"}, {"--listen", ":5432"},
       {"--listen", "a:b:c"},        {"--counters"},             {"--bogus"},
+      {"--inverter-fault", "0"},    {"--inverter-fault", "13"}, {"--inverter-fault", "2x"},
+      {"--inverter-fault", "5", "--counters", "4"}, {"--inverter-fault"},
       {"stray"},
   };
   for (const auto& args : cases) {

@@ -10,7 +10,7 @@ const char* const kSimUsage =
     "usage: quorvan-sim [--listen HOST[:PORT]] [--counters N] [--rated-kwp X] [--sensor 0|1]\n"
     "                   [--clock \"YYYY-MM-DD HH:MM\"] [--speed F] [--seed N] [--snapshot FILE.sol]\n"
     "                   [--drop P] [--corrupt P] [--truncate P] [--wrong-block P] [--delay MS] [--silent]\n"
-    "                   [--duration S] [--verbose]\n"
+    "                   [--inverter-fault K]... [--duration S] [--verbose]\n"
     "  --listen HOST[:PORT]  address to answer on (default 127.0.0.1:5432)\n"
     "  --counters N          inverters, 1..48 (default 12)\n"
     "  --rated-kwp X         rated plant power in kWp, up to 300 and 75 per counter (default 10)\n"
@@ -24,6 +24,7 @@ const char* const kSimUsage =
     "                        next block instead; together at most 1\n"
     "  --delay MS            send every reply this much later\n"
     "  --silent              never answer\n"
+    "  --inverter-fault K    counter K (1..N) produces nothing; may be repeated\n"
     "  --duration S          stop after S seconds\n"
     "  --verbose             print a line for every request\n";
 
@@ -73,7 +74,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     static const std::vector<std::string> kValued{"--listen", "--counters", "--rated-kwp", "--sensor",
                                                   "--clock", "--speed", "--seed", "--snapshot", "--drop",
                                                   "--corrupt", "--truncate", "--wrong-block", "--delay",
-                                                  "--duration"};
+                                                  "--inverter-fault", "--duration"};
     if (std::find(kValued.begin(), kValued.end(), name) == kValued.end()) {
       error = "unknown argument " + name;
       return std::nullopt;
@@ -119,6 +120,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     } else if (name == "--delay") {
       ok = ParseInteger(value, 0, 60000, integer);
       options.faults.delayMs = int(integer);
+    } else if (name == "--inverter-fault") {
+      ok = ParseInteger(value, 1, kMaxCounters, integer);
+      options.inverterFaults.push_back(int(integer));
     } else {
       ok = ParseReal(value, 0.001, 1e9, real);
       options.durationS = real;
@@ -133,12 +137,25 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     error = "the fault probabilities add up to more than 1";
     return std::nullopt;
   }
+  for (int k : options.inverterFaults) {
+    if (k > options.plant.counters) {
+      error = "--inverter-fault " + std::to_string(k) + " names no counter of " +
+              std::to_string(options.plant.counters);
+      return std::nullopt;
+    }
+  }
   // The logger's 16-bit words hold a counter's day energy up to 655 kWh.
   if (options.plant.ratedKwp > 75.0 * options.plant.counters) {
     error = "--rated-kwp exceeds 75 kWp per counter";
     return std::nullopt;
   }
   return options;
+}
+
+PlantConfig SimPlantConfig(const SimOptions& options) {
+  PlantConfig plant = options.plant;
+  plant.inverterFaults = options.inverterFaults;
+  return plant;
 }
 
 std::string DescribeSimOptions(const SimOptions& o) {
@@ -163,6 +180,8 @@ std::string DescribeSimOptions(const SimOptions& o) {
   addFault("truncate", o.faults.truncate);
   addFault("wrong block", o.faults.wrongBlock);
   if (o.faults.delayMs > 0) faults += "; delay " + std::to_string(o.faults.delayMs) + " ms";
+  for (std::size_t i = 0; i < o.inverterFaults.size(); ++i)
+    faults += (i == 0 ? "; faulted counters " : ", ") + std::to_string(o.inverterFaults[i]);
   std::snprintf(text, sizeof text, "quorvan-sim: data logger on %s:%u (UDP), %s, %s at speed %g%s",
                 o.host.c_str(), unsigned(o.port), data.c_str(), clock.c_str(), o.speed, faults.c_str());
   return text;

@@ -18,6 +18,7 @@ struct SimOptions {
   double speed = 1.0;
   std::string snapshot;             // empty: synthetic blocks 2..21
   FaultSettings faults;
+  std::vector<int> inverterFaults;  // counters 1..N that produce nothing, as given
   std::optional<double> durationS;
   bool verbose = false;
   bool help = false;
@@ -28,6 +29,9 @@ extern const char* const kSimUsage;
 // The options of an argument list (without the program name); nullopt with
 // `error` saying what is wrong.
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
+
+// The plant to simulate: the plant options with the faulted inverters.
+PlantConfig SimPlantConfig(const SimOptions& options);
 
 // The start message: where the logger listens and what it serves.
 std::string DescribeSimOptions(const SimOptions& options);

@@ -11,6 +11,12 @@ constexpr double kDaysPerYear = 365.2425;
 constexpr long long kMarchEquinox1970 = 79;  // day number of 1970-03-21
 constexpr double kSolarNoonHours = 13.0;     // the logger keeps local (summer) time
 constexpr double kPerformanceRatio = 0.86;
+// An east or a west array: a tenth less than a south one over the day, its
+// curve leaning towards the sun's side.
+constexpr double kSideGain = 0.9;
+constexpr double kSideLean = 0.6;
+// The logger's 16-bit words hold an inverter's day energy up to 655 kWh.
+constexpr double kLargestInverterKwp = 75.0;
 constexpr std::array<int, 5> kTariffs{8, 13, 29, 39, 43};  // euro cents per kWh
 // Day-of-year index of each month's first day in the logger's 366-day layout.
 constexpr std::array<int, 13> kMonthStart{0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
@@ -41,18 +47,49 @@ BlockWord CounterDayEnergyWord(int k) {
   return {4, k - 41};
 }
 
+namespace {
+// Scales `shares` to add up to 1 with none above `cap` (cap x size >= 1):
+// shares held at the cap hand what they lose to the others.
+void NormaliseShares(std::vector<double>& shares, double cap) {
+  std::vector<bool> capped(shares.size(), false);
+  for (std::size_t round = 0; round <= shares.size(); ++round) {
+    double free = 0, left = 1.0;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      if (capped[i]) left -= cap;
+      else free += shares[i];
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      if (capped[i]) continue;
+      shares[i] *= left / free;
+      if (shares[i] > cap) capped[i] = changed = true;
+    }
+    if (!changed) break;
+  }
+  for (std::size_t i = 0; i < shares.size(); ++i)
+    if (capped[i]) shares[i] = cap;
+}
+}  // namespace
+
 SimPlant::SimPlant(const PlantConfig& config) : config_(config) {
   config_.counters = std::clamp(config_.counters, 1, kMaxCounters);
   const int n = config_.counters;
   if (n >= 2 && Random(0, 5) < 1.0 / 3.0) weakCounter_ = 2 + std::min(n - 2, int(Random(0, 6) * (n - 1)));
-  double total = 0;
+  // Inverters of different sizes, up to about twice as large as others; about
+  // half of them face south, the others east or west.
+  std::vector<double> shares(std::size_t(n), 0.0);
+  for (int k = 1; k <= n; ++k) shares[std::size_t(k - 1)] = 0.65 + 0.7 * Random(k, 4);
+  NormaliseShares(shares, std::max(1.0 / n, kLargestInverterKwp / config_.ratedKwp));
   for (int k = 1; k <= n; ++k) {
-    double share = 1.0 + 0.06 * (Random(k, 4) - 0.5);  // counters differ by a few percent
-    if (k == weakCounter_) share *= 0.8;
-    shares_[k - 1] = share;
-    total += share;
+    Inverter& inverter = inverters_[std::size_t(k - 1)];
+    inverter.share = shares[std::size_t(k - 1)];
+    const double facing = Random(k, 10);
+    inverter.facing = facing < 0.5 ? Facing::South : facing < 0.75 ? Facing::East : Facing::West;
+    if (k == weakCounter_) inverter.health = 0.8;
+    if (std::find(config_.inverterFaults.begin(), config_.inverterFaults.end(), k) != config_.inverterFaults.end())
+      inverter.health = 0;
+    facingShares_[std::size_t(inverter.facing)] += inverter.share * inverter.health;
   }
-  for (int k = 1; k <= n; ++k) shares_[k - 1] /= total;
 }
 
 double SimPlant::Random(long long a, long long b) const {
@@ -88,7 +125,8 @@ double SunAngle(double sunrise, double length, long long ofDay) {
 double CycleAngle(long long ofDay) { return kTwoPi * ((double(ofDay) + 0.5) / double(kMinutesPerDay) - 0.375); }
 }  // namespace
 
-PlantMinute SimPlant::Sample(const DaySky& sky, long long ofDay, double sunSine, double cycleSine) const {
+PlantMinute SimPlant::Sample(const DaySky& sky, long long ofDay, double sunSine, double sunCosine,
+                             double cycleSine) const {
   PlantMinute sample;
   sample.moduleTemperatureC = sky.ambientC + 4.0 * cycleSine;
   const double x = SunAngle(sky.sunrise, sky.length, ofDay) / std::numbers::pi;
@@ -99,16 +137,22 @@ PlantMinute SimPlant::Sample(const DaySky& sky, long long ofDay, double sunSine,
   sample.irradiationWm2 = sky.peak * sunSine * std::sqrt(sunSine) * clouds;
   sample.moduleTemperatureC += 0.03 * sample.irradiationWm2;
   const double heat = std::max(0.0, sample.moduleTemperatureC - 25.0);
-  const double power =
-      config_.ratedKwp * sample.irradiationWm2 / 1000.0 * kPerformanceRatio * (1.0 - 0.004 * heat);
-  sample.powerKw = std::min(power, config_.ratedKwp);
+  const double south = sample.irradiationWm2 / 1000.0 * kPerformanceRatio * (1.0 - 0.004 * heat);
+  // The sun's cosine is +1 at sunrise and -1 at sunset; no inverter gives
+  // more than its size.
+  sample.yieldPerKwp[std::size_t(Facing::East)] = std::min(1.0, south * kSideGain * (1 + kSideLean * sunCosine));
+  sample.yieldPerKwp[std::size_t(Facing::South)] = std::min(1.0, south);
+  sample.yieldPerKwp[std::size_t(Facing::West)] = std::min(1.0, south * kSideGain * (1 - kSideLean * sunCosine));
+  for (int f = 0; f < kFacings; ++f)
+    sample.powerKw += config_.ratedKwp * facingShares_[std::size_t(f)] * sample.yieldPerKwp[std::size_t(f)];
   return sample;
 }
 
 PlantMinute SimPlant::At(long long minute) const {
   const DaySky sky = SkyOfDay(minute / kMinutesPerDay);
   const long long ofDay = minute % kMinutesPerDay;
-  return Sample(sky, ofDay, std::sin(SunAngle(sky.sunrise, sky.length, ofDay)), std::sin(CycleAngle(ofDay)));
+  const double sun = SunAngle(sky.sunrise, sky.length, ofDay);
+  return Sample(sky, ofDay, std::sin(sun), std::cos(sun), std::sin(CycleAngle(ofDay)));
 }
 
 std::vector<PlantMinute> SimPlant::MinutesOfDay(long long dayNumber, int count) const {
@@ -129,7 +173,7 @@ std::vector<PlantMinute> SimPlant::MinutesOfDay(long long dayNumber, int count) 
   Rotor sun(SunAngle(sky.sunrise, sky.length, 0), std::numbers::pi / (60.0 * sky.length));
   Rotor cycle(CycleAngle(0), kTwoPi / double(kMinutesPerDay));
   for (std::size_t m = 0; m < minutes.size(); ++m, sun.Advance(), cycle.Advance())
-    minutes[m] = Sample(sky, long(m), sun.sine, cycle.sine);
+    minutes[m] = Sample(sky, long(m), sun.sine, sun.cosine, cycle.sine);
   return minutes;
 }
 
@@ -155,14 +199,26 @@ const SimPlant::DayTotals& SimPlant::TotalsOfDay(long long dayNumber) {
   for (const PlantMinute& m : MinutesOfDay(dayNumber, int(kMinutesPerDay))) {
     totals.energyKwh += m.powerKw / 60.0;
     totals.irradiationWh += m.irradiationWm2 / 60.0;
+    for (int f = 0; f < kFacings; ++f) totals.kwhPerKwp[std::size_t(f)] += m.yieldPerKwp[std::size_t(f)] / 60.0;
   }
   return days_.emplace(dayNumber, totals).first->second;
 }
 
 std::uint16_t SimPlant::DayEnergyWord(long long dayNumber) { return Round16(10.0 * TotalsOfDay(dayNumber).energyKwh); }
 
+double SimPlant::InverterKw(int k, const PlantMinute& sample) const {
+  const Inverter& inverter = inverters_[std::size_t(k - 1)];
+  return config_.ratedKwp * inverter.share * inverter.health * sample.yieldPerKwp[std::size_t(inverter.facing)];
+}
+
 std::uint16_t SimPlant::CounterPower(int k, const PlantMinute& sample) const {
-  return Round16(10.0 * shares_[k - 1] * sample.powerKw);
+  return Round16(10.0 * InverterKw(k, sample));
+}
+
+double SimPlant::InverterKwh(int k, const std::array<double, kFacings>& kwhPerKwp, bool healthy) const {
+  const Inverter& inverter = inverters_[std::size_t(k - 1)];
+  return config_.ratedKwp * inverter.share * (healthy ? 1.0 : inverter.health) *
+         kwhPerKwp[std::size_t(inverter.facing)];
 }
 
 SimPlant::TodaySoFar SimPlant::SumToday(const std::vector<PlantMinute>& minutes) const {
@@ -175,12 +231,12 @@ SimPlant::TodaySoFar SimPlant::SumToday(const std::vector<PlantMinute>& minutes)
     today.maxPower = std::max(today.maxPower, plantPower);
     today.hottestC = std::max(today.hottestC, minutes[m].moduleTemperatureC);
     if (m + 1 < minutes.size()) {
-      today.energyKwh += minutes[m].powerKw / 60.0;
+      for (int f = 0; f < kFacings; ++f) today.kwhPerKwp[std::size_t(f)] += minutes[m].yieldPerKwp[std::size_t(f)] / 60.0;
       today.irradiationWh += minutes[m].irradiationWm2 / 60.0;
     }
   }
   for (int k = 1; k <= config_.counters; ++k) {
-    today.counterEnergy[std::size_t(k - 1)] = Round16(100.0 * shares_[k - 1] * today.energyKwh);
+    today.counterEnergy[std::size_t(k - 1)] = Round16(100.0 * InverterKwh(k, today.kwhPerKwp));
     today.counterEnergySum += today.counterEnergy[std::size_t(k - 1)];
   }
   return today;
@@ -193,12 +249,21 @@ void SimPlant::FillCounters(const TodaySoFar& today, const PlantMinute& now, Pla
     image.SetWord(power.block, power.word, CounterPower(k, now));
     image.SetWord(dayEnergy.block, dayEnergy.word, energy[std::size_t(k - 1)]);
   }
-  // The logger flags a counter whose energy today strays more than a tenth
-  // from counter 1's, once counter 1 has made half a kWh.
-  int deviating = 0;
-  for (int k = 2; k <= config_.counters && deviating == 0 && energy[0] >= 50; ++k)
-    if (std::abs(int(energy[std::size_t(k - 1)]) - int(energy[0])) * 10 > energy[0]) deviating = k;
-  image.SetWord(3, 75, std::uint32_t(deviating));
+  image.SetWord(3, 75, std::uint32_t(DeviatingCounter(today)));
+}
+
+int SimPlant::DeviatingCounter(const TodaySoFar& today) const {
+  // The logger knows each counter's size and facing, so it compares yields,
+  // once counter 1 has made half a kWh: counter k should make what counter 1
+  // made times k's healthy energy over counter 1's.
+  const auto& energy = today.counterEnergy;
+  if (energy[0] < 50) return 0;
+  const double first = InverterKwh(1, today.kwhPerKwp, true);
+  for (int k = 2; k <= config_.counters; ++k) {
+    const double expected = double(energy[0]) * InverterKwh(k, today.kwhPerKwp, true) / first;
+    if (std::abs(double(energy[std::size_t(k - 1)]) - expected) * 10 > expected) return k;
+  }
+  return 0;
 }
 
 long long SimPlant::FillEnergyTables(const LoggerTime& t, const LoggerTime& start, std::uint16_t todayTenths,
@@ -229,10 +294,15 @@ long long SimPlant::FillEnergyTables(const LoggerTime& t, const LoggerTime& star
   return yearPastKwh;
 }
 
-void SimPlant::FillCounterYears(long long yearPastKwh, const TodaySoFar& today, PlantDataImage& image) const {
-  // Each counter's share of the year up to yesterday, plus its energy today.
+void SimPlant::FillCounterYears(long long yearPastKwh, const std::array<double, kFacings>& yearPastKwhPerKwp,
+                                const TodaySoFar& today, PlantDataImage& image) const {
+  // The monthly table's kWh of the year up to yesterday, split by what each
+  // counter made of it, plus its energy today.
+  double made = 0;
+  for (int k = 1; k <= config_.counters; ++k) made += InverterKwh(k, yearPastKwhPerKwp);
   for (int k = 1; k <= config_.counters; ++k) {
-    const std::uint32_t year = std::uint32_t(std::llround(100.0 * shares_[k - 1] * double(yearPastKwh))) +
+    const double share = made > 0 ? InverterKwh(k, yearPastKwhPerKwp) / made : 0.0;
+    const std::uint32_t year = std::uint32_t(std::llround(100.0 * share * double(yearPastKwh))) +
                                today.counterEnergy[std::size_t(k - 1)];
     SetLinear16(image, SimLayout::kCounterYearEnergy + 2 * (k - 1), std::uint16_t(year >> 16));
     SetLinear16(image, SimLayout::kCounterYearEnergy + 2 * (k - 1) + 1, std::uint16_t(year));
@@ -281,7 +351,14 @@ void SimPlant::Fill(long long now, PlantDataImage& image) {
   FillCounters(soFar, todayMinutes.back(), image);
   const LoggerTime start = RecordingStart(t);
   const long long yearPastKwh = FillEnergyTables(t, start, Round16((soFar.counterEnergySum + 5) / 10), image);
-  FillCounterYears(yearPastKwh, soFar, image);
+  std::array<double, kFacings> yearPastKwhPerKwp{};
+  double yearIrradiationWh = soFar.irradiationWh;
+  for (long long day = DayNumber(t.year, 1, 1); day < today; ++day) {
+    const DayTotals& totals = TotalsOfDay(day);
+    yearIrradiationWh += totals.irradiationWh;
+    for (int f = 0; f < kFacings; ++f) yearPastKwhPerKwp[std::size_t(f)] += totals.kwhPerKwp[std::size_t(f)];
+  }
+  FillCounterYears(yearPastKwh, yearPastKwhPerKwp, soFar, image);
 
   const int ring = int(today % 3);  // the logger moves its day slot at midnight
   FillDaySeries(ring, todayMinutes, image);
@@ -311,8 +388,6 @@ void SimPlant::Fill(long long now, PlantDataImage& image) {
   image.SetWord(5, 42, config_.sensor ? 1 : 0);
 
   if (config_.sensor) {
-    double yearIrradiationWh = soFar.irradiationWh;
-    for (long long day = DayNumber(t.year, 1, 1); day < today; ++day) yearIrradiationWh += TotalsOfDay(day).irradiationWh;
     image.SetWord(3, 81, Round16(soFar.irradiationWh));
     image.SetWord(3, 85, std::uint32_t(std::clamp(int(std::lround(soFar.hottestC)), -19, 99) + 20));
     image.SetWord(5, 45, Round16(yearIrradiationWh / 1000.0));

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    SimServer server(SimLogger(options->plant, options->faults, std::move(snapshot)),
+    SimServer server(SimLogger(SimPlantConfig(*options), options->faults, std::move(snapshot)),
                      SimClock(options->clock, options->speed), options->host, options->port);
     if (options->verbose) {
       server.OnRequest = [](const SimPeer& from, const SimAnswer& answer) {

@@ -1,0 +1,309 @@
+// The service in this process against the in-process logger simulator and a
+// real mosquitto broker: what it publishes, retained, and how it lives through
+// a broker that restarts or refuses its login. The minute runs faster here
+// (short timer ticks, a fast logger clock); the schedule is the monitor's.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <bitset>
+#include <map>
+
+#include "ArchiveStore.h"
+#include "CollectService.h"
+#include "LinkFrames.h"
+#include "LinkHealth.h"
+#include "MqttTestSupport.h"
+#include "SimServer.h"
+#include "TestSupport.h"
+
+namespace {
+constexpr const char* kBrokerAddress = "127.0.0.100";
+constexpr const char* kSimAddress = "127.0.0.101";
+constexpr const char* kSilentAddress = "127.0.0.102";  // nobody answers there
+const LoggerTime kNoon{2024, 6, 21, 12, 0};
+
+QJsonObject Json(const std::string& payload) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class CollectMqtt : public PlantTest {
+ protected:
+  void SetUp() override {
+    PlantTest::SetUp();
+    LinkHealth.Clear();
+    ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  }
+
+  CollectSettings Settings(const char* logger = kSimAddress) const {
+    CollectSettings s;
+    s.loggerHost = logger;
+    s.loggerPort = kLoggerPort;
+    s.plant = "roof";
+    s.topic = "quorvan/roof";
+    s.discoveryPrefix = "homeassistant";
+    s.version = "test";
+    s.cycleTickMs = 50;
+    s.blockTickMs = 30;
+    MqttSettings m;
+    m.host = kBrokerAddress;
+    m.port = std::uint16_t(broker.port());
+    m.clientId = "quorvan-roof";
+    m.willTopic = "quorvan/roof/status";
+    s.mqtt = m;
+    return s;
+  }
+
+  static SimServer* FrozenSim(int counters) {
+    return new SimServer(SimLogger(PlantConfig{counters, 10.0, true, 7}, FaultSettings{}), SimClock(kNoon, 0.0),
+                         kSimAddress, kLoggerPort);
+  }
+
+  MosquittoBroker broker{kBrokerAddress};
+};
+
+TEST_F(CollectMqtt, PublishesTheLoggersFiguresRetainedWithDiscoveryAndOnline) {
+  std::unique_ptr<SimServer> sim(FrozenSim(12));
+  sim->Start();
+  MqttProbe probe(kBrokerAddress, broker.port());
+  ASSERT_TRUE(probe.connected());
+  CollectService service(Settings());
+  service.Start();
+  // The health follows the states of the sequence.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto health = probe.Last("quorvan/roof/health");
+        return health && Json(*health)["cycles"].toInt() == 1;
+      },
+      20000));
+
+  const PlantDataImage logger = sim->DataSet();
+  EXPECT_EQ(probe.Last("quorvan/roof/state"), StatePayload(PlantValuesOf(logger)));
+  for (int k = 1; k <= 12; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(probe.Last("quorvan/roof/inverter/" + std::to_string(k) + "/state"),
+              InverterStatePayload(InverterValuesOf(logger, k)));
+    EXPECT_EQ(probe.Last("quorvan/roof/inverter/" + std::to_string(k) + "/problem"), "OFF");
+  }
+  EXPECT_TRUE(probe.Topics("quorvan/roof/inverter/13/").empty());
+  EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
+  EXPECT_EQ(probe.Last("quorvan/roof/problem/logger"), "OFF");
+  const QJsonObject health = Json(*probe.Last("quorvan/roof/health"));
+  EXPECT_EQ(health["cycles"].toInt(), 1);
+  EXPECT_EQ(health["blocks_received"].toInt(), 30);
+  EXPECT_EQ(health["blocks_missed"].toInt(), 0);
+  EXPECT_TRUE(health["last_cycle"].isString());
+
+  // Retained: a client that comes later gets everything at once.
+  MqttProbe late(kBrokerAddress, broker.port());
+  ASSERT_TRUE(late.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(logger)), 5000));
+  EXPECT_EQ(late.Last("quorvan/roof/status"), "online");
+  EXPECT_EQ(late.Topics("homeassistant/sensor/quorvan_roof/").size(), 13u + 12 * 3);
+  EXPECT_EQ(late.Topics("homeassistant/binary_sensor/quorvan_roof/").size(), 1u + 12);
+
+  service.Shutdown();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+  sim->Stop();
+}
+
+TEST_F(CollectMqtt, LogsInWithUserAndPasswordAndSaysOnceWhenRefused) {
+  broker.Stop();
+  ASSERT_TRUE(broker.AddUser("collector", "s3cret word"));
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  std::unique_ptr<SimServer> sim(FrozenSim(3));
+  sim->Start();
+  MqttProbe probe(kBrokerAddress, broker.port(), "#", "collector", "s3cret word");
+  ASSERT_TRUE(probe.connected());
+
+  {  // A wrong password: refused, said once, and the cycle goes on.
+    CollectSettings s = Settings();
+    s.mqtt->user = "collector";
+    s.mqtt->password = "wrong";
+    testing::internal::CaptureStderr();
+    CollectService service(s);
+    service.Start();
+    const bool cycled = QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 20000);
+    QTest::qWait(2500);  // a few reconnect attempts
+    service.Shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(cycled);
+    EXPECT_EQ(Count(err, "refused the connection"), 1) << err;
+    EXPECT_EQ(err.find("wrong"), std::string::npos) << "the password is never shown";
+    EXPECT_FALSE(probe.Last("quorvan/roof/status"));
+  }
+
+  LinkHealth.Clear();
+  CollectSettings s = Settings();
+  s.mqtt->user = "collector";
+  s.mqtt->password = "s3cret word";
+  CollectService service(s);
+  service.Start();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 5000));
+  service.Shutdown();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+  sim->Stop();
+}
+
+TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
+  std::unique_ptr<SimServer> sim(FrozenSim(4));
+  sim->Start();
+  CollectService service(Settings());
+  service.Start();
+  {
+    MqttProbe probe(kBrokerAddress, broker.port());
+    ASSERT_TRUE(probe.WaitFor("quorvan/roof/state", "", 20000));
+  }
+  testing::internal::CaptureStderr();
+  broker.Stop();  // the broker keeps nothing: everything retained is gone
+  QTest::qWait(1500);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, broker.port());
+  const bool back = probe.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(sim->DataSet())), 15000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(back);
+  EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
+  EXPECT_TRUE(probe.Last("homeassistant/sensor/quorvan_roof/power_w/config"));
+  EXPECT_TRUE(probe.Last("quorvan/roof/inverter/4/state"));
+  EXPECT_EQ(Count(err, "was lost"), 1) << err;
+  EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
+  service.Shutdown();
+  sim->Stop();
+}
+
+TEST_F(CollectMqtt, LoggerFlagRisesOnTheTickWhileNoSequenceRunsAndClearsAtTheAnswer) {
+  CollectSettings s = Settings(kSilentAddress);
+  s.loggerSilence = std::chrono::milliseconds(1500);
+  MqttProbe probe(kBrokerAddress, broker.port());
+  testing::internal::CaptureStderr();
+  CollectService service(s);
+  service.Start();
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "OFF", 5000));
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 6000));
+  EXPECT_EQ(LinkHealth.sequences, 0);
+  EXPECT_TRUE(service.State().loggerProblem);
+
+  // A logger appears at that address: the next block-1 answer clears the flag.
+  SimServer sim(SimLogger(PlantConfig{3, 10.0, true, 7}, FaultSettings{}), SimClock(kNoon, 0.0), kSilentAddress,
+                kLoggerPort);
+  sim.Start();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "OFF", 6000));
+  service.Shutdown();
+  sim.Stop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "has not answered"), 1) << err;
+  EXPECT_EQ(probe.All("quorvan/roof/problem/logger"), (std::vector<std::string>{"OFF", "ON", "OFF"}));
+}
+
+// Several minutes from a logger with faults: each published state is the
+// service's figures of that sequence, and the archive holds the same.
+TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
+  FaultSettings faults;
+  faults.drop = 0.03;
+  faults.corrupt = 0.03;
+  faults.truncate = 0.02;
+  faults.wrongBlock = 0.02;
+  // A logger minute of 2 s.
+  SimServer sim(SimLogger(PlantConfig{6, 10.0, true, 3}, faults), SimClock(kNoon, 30.0), kSimAddress, kLoggerPort);
+  sim.Start();
+  QTemporaryDir dir;
+  CollectSettings s = Settings();
+  s.archive = dir.filePath("archive.sqlite");
+  MqttProbe probe(kBrokerAddress, broker.port(), "quorvan/roof/state");
+
+  struct Seen {
+    std::bitset<32> received;
+    PlantValues values;
+  };
+  std::vector<Seen> seen;
+  CollectService service(s);
+  QObject::connect(&service, &CollectService::refreshed,
+                   [&] { seen.push_back({LinkHealth.sequenceReceived, service.State().plant}); });
+  service.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 5; }, 40000)) << seen.size() << " sequences";
+  service.Shutdown();
+  sim.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.All("quorvan/roof/state").size() >= seen.size(); }, 3000));
+
+  const std::vector<std::string> published = probe.All("quorvan/roof/state");
+  ASSERT_EQ(published.size(), seen.size());
+  QString error;
+  const auto store = ArchiveStore::Open(*s.archive, true, &error);
+  ASSERT_TRUE(store) << error.toStdString();
+  std::string csv;
+  ASSERT_TRUE(store->ExportCsv("roof", CsvQuery{ArchiveRecord::Cycles, {}, {}, QDate(2024, 6, 21), {}}, csv, &error))
+      << error.toStdString();
+  std::map<std::string, std::string> cycles;  // time -> "power,today"
+  for (const QString& line : QString::fromStdString(csv).split("\r\n", Qt::SkipEmptyParts).mid(1)) {
+    const QStringList f = line.split(',');
+    cycles[f[0].toStdString()] = (f[1] + "," + f[2]).toStdString();
+  }
+  int compared = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(published[i], StatePayload(seen[i].values));
+    const std::bitset<32> r = seen[i].received;
+    if (!(r.test(2) && r.test(3) && r.test(4) && r.test(5)) || !seen[i].values.time) continue;
+    // A later sequence of the same minute overwrites the row.
+    if (i + 1 < seen.size() && seen[i + 1].values.time == seen[i].values.time) continue;
+    const QJsonObject state = Json(published[i]);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%lld,%.2f", static_cast<long long>(state["power_w"].toInteger()),
+                  state["today_kwh"].toDouble());
+    EXPECT_EQ(cycles[*seen[i].values.time], expected);
+    ++compared;
+  }
+  EXPECT_GE(compared, 2);
+}
+}  // namespace
+
+namespace {
+// An inverter that produces nothing at noon is flagged after three producing
+// sequences, on the broker and in the archive.
+TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
+  PlantConfig plant{6, 10.0, true, 5};
+  plant.inverterFaults = {2};
+  SimServer sim(SimLogger(plant, FaultSettings{}), SimClock(kNoon, 30.0), kSimAddress, kLoggerPort);
+  sim.Start();
+  QTemporaryDir dir;
+  CollectSettings s = Settings();
+  s.archive = dir.filePath("archive.sqlite");
+  MqttProbe probe(kBrokerAddress, broker.port());
+  testing::internal::CaptureStderr();
+  CollectService service(s);
+  service.Start();
+  const bool flagged = probe.WaitFor("quorvan/roof/inverter/2/problem", "ON", 40000);
+  const long sequences = LinkHealth.sequences;
+  service.Shutdown();
+  sim.Stop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(flagged) << err;
+  EXPECT_GE(sequences, 3);
+  EXPECT_EQ(probe.All("quorvan/roof/inverter/2/problem").front(), "OFF");
+  EXPECT_EQ(probe.Last("quorvan/roof/inverter/1/problem"), "OFF");
+  EXPECT_EQ(Count(err, "inverter 2: far below the others"), 1) << err;
+
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
+  db.setDatabaseName(*s.archive);
+  ASSERT_TRUE(db.open());
+  {
+    QSqlQuery q("SELECT subject, problem, stamp FROM alerts WHERE plant = 'roof'", db);
+    ASSERT_TRUE(q.next()) << "no alert archived";
+    EXPECT_EQ(q.value(0).toString(), "inverter_2");
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    EXPECT_TRUE(q.value(2).toString().startsWith("2024-06-21T12:")) << q.value(2).toString().toStdString();
+  }
+  db.close();
+  QSqlDatabase::removeDatabase("alerts");
+}
+}  // namespace

@@ -1,0 +1,146 @@
+#include "MqttTestSupport.h"
+
+#include <arpa/inet.h>
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+namespace {
+// A TCP port nobody listens on at the address right now.
+int FreePort(const QString& address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address.toLatin1().constData(), &a.sin_addr);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Listening(const QString& address, int port) {
+  QTcpSocket socket;
+  socket.connectToHost(address, quint16(port));
+  return socket.waitForConnected(200);
+}
+}  // namespace
+
+bool MosquittoBroker::AddUser(const QString& user, const QString& password) {
+  const QString file = dir_.filePath("passwords");
+  QStringList args{"-b"};
+  if (!QFile::exists(file)) args << "-c";
+  args << file << user << password;
+  const int rc = QProcess::execute("/usr/bin/mosquitto_passwd", args);
+  passwords_ = rc == 0;
+  if (!passwords_) error_ = "mosquitto_passwd failed";
+  return passwords_;
+}
+
+bool MosquittoBroker::Start() {
+  if (!dir_.isValid()) {
+    error_ = "no temporary folder";
+    return false;
+  }
+  if (port_ == 0) port_ = FreePort(address_);
+  // The broker keeps the user that starts it (as root it would switch to "mosquitto").
+  const passwd* me = ::getpwuid(::geteuid());
+  QFile config(dir_.filePath("mosquitto.conf"));
+  if (!config.open(QIODevice::WriteOnly)) return false;
+  QByteArray text = "listener " + QByteArray::number(port_) + " " + address_.toLatin1() + "\n";
+  text += "persistence false\n";
+  if (me) text += "user " + QByteArray(me->pw_name) + "\n";
+  if (passwords_)
+    text += "allow_anonymous false\npassword_file " + dir_.filePath("passwords").toLocal8Bit() + "\n";
+  else
+    text += "allow_anonymous true\n";
+  config.write(text);
+  config.close();
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.setStandardOutputFile(dir_.filePath("mosquitto.log"), QIODevice::Append);
+  process_.start("/usr/sbin/mosquitto", {"-c", config.fileName()});
+  if (!process_.waitForStarted(5000)) {
+    error_ = "mosquitto did not start: " + process_.errorString();
+    return false;
+  }
+  for (int i = 0; i < 50; ++i) {
+    if (Listening(address_, port_)) return true;
+    if (process_.state() == QProcess::NotRunning) break;
+    QTest::qWait(100);
+  }
+  QFile log(dir_.filePath("mosquitto.log"));
+  log.open(QIODevice::ReadOnly);
+  error_ = "mosquitto does not listen: " + QString::fromLocal8Bit(log.readAll());
+  return false;
+}
+
+void MosquittoBroker::Stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(5000)) {
+    process_.kill();
+    process_.waitForFinished(2000);
+  }
+}
+
+MqttProbe::MqttProbe(const QString& address, int port, const std::string& filter, const std::string& user,
+                     const std::string& password) {
+  mosquitto_lib_init();
+  mosq_ = mosquitto_new(nullptr, true, this);
+  mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+    auto* probe = static_cast<MqttProbe*>(self);
+    std::lock_guard lock(probe->mutex_);
+    probe->received_[m->topic].emplace_back(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
+  });
+  if (!user.empty()) mosquitto_username_pw_set(mosq_, user.c_str(), password.c_str());
+  if (mosquitto_connect(mosq_, address.toLatin1().constData(), port, 60) != MOSQ_ERR_SUCCESS) return;
+  if (mosquitto_subscribe(mosq_, nullptr, filter.c_str(), 1) != MOSQ_ERR_SUCCESS) return;
+  subscribed_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+}
+
+MqttProbe::~MqttProbe() {
+  if (subscribed_) mosquitto_disconnect(mosq_);
+  mosquitto_loop_stop(mosq_, true);
+  mosquitto_destroy(mosq_);
+}
+
+std::optional<std::string> MqttProbe::Last(const std::string& topic) {
+  std::lock_guard lock(mutex_);
+  const auto it = received_.find(topic);
+  if (it == received_.end() || it->second.empty()) return std::nullopt;
+  return it->second.back();
+}
+
+std::vector<std::string> MqttProbe::All(const std::string& topic) {
+  std::lock_guard lock(mutex_);
+  const auto it = received_.find(topic);
+  return it == received_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<std::string> MqttProbe::Topics(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> topics;
+  for (const auto& [topic, payloads] : received_)
+    if (topic.rfind(prefix, 0) == 0) topics.push_back(topic);
+  return topics;
+}
+
+bool MqttProbe::WaitFor(const std::string& topic, const std::string& payload, int timeoutMs) {
+  return QTest::qWaitFor(
+      [&] {
+        const auto last = Last(topic);
+        return last && (payload.empty() || *last == payload);
+      },
+      timeoutMs);
+}
