@@ -3,11 +3,13 @@
 // over MQTT with Home Assistant discovery and raises problem flags.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
 
 #include "ArchiveStore.h"
 #include "CollectOptions.h"
+#include "ChartPage.h"
 #include "CollectService.h"
 #include "TerminationSignals.h"
 #include "WebView.h"
@@ -24,7 +26,7 @@ int Usage(const QString& text) {
 int main(int argc, char** argv) {
   // The pages of the web view draw without a display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName("quorvan-collect");
   QCoreApplication::setApplicationVersion(QUORVAN_VERSION);
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run: break;
   }
   const CollectOptions& o = parsed.options;
+  ProgramFolder = QCoreApplication::applicationDirPath().toStdString() + "/";  // the pages' background bitmaps
 
   CollectSettings s;
   QString error;
