@@ -29,6 +29,8 @@ class HttpServer::Connection final : public QObject {
     ++server_.connections_;
     socket_->setParent(this);
     socket_->setReadBufferSize(kReadBufferSize);
+    // Answers go out at once: no waiting for the client's acknowledgement of the last one.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] { Expired(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { Process(); });
@@ -91,8 +93,7 @@ class HttpServer::Connection final : public QObject {
   }
 
   void Send(const HttpResponse& r, bool head, bool keepAlive) {
-    socket_->write(ResponseHead(r, keepAlive));
-    if (!head) socket_->write(r.body);
+    socket_->write(head ? ResponseHead(r, keepAlive) : ResponseHead(r, keepAlive) + r.body);
     if (keepAlive) {
       deadline_.start(kHttpRequestTimeoutMs);
     } else {
