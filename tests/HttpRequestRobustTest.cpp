@@ -65,7 +65,7 @@ TEST_P(HeadTable, OutcomeAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Heads, HeadTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HttpRequestTest, PathQueryAndFields) {
+TEST(HttpRequestRobustTest, PathQueryAndFields) {
   const std::string head =
       "GET /archive/minutes.csv?date=2026-06-01&inverter=3&x=a%20b+c&&flag HTTP/1.1\r\n"
       "Host: example\r\nX-Thing:   spaced value  \r\nCONNECTION: Close\r\n\r\nGET /next";
@@ -84,13 +84,13 @@ TEST(HttpRequestTest, PathQueryAndFields) {
   EXPECT_EQ(head.substr(p.consumed), "GET /next");
 }
 
-TEST(HttpRequestTest, PathIsDecodedButPlusStaysInPath) {
+TEST(HttpRequestRobustTest, PathIsDecodedButPlusStaysInPath) {
   const HttpParse p = ParseRequestHead("GET /a%2E%2e/b+c HTTP/1.1\r\nHost: a\r\n\r\n");
   ASSERT_EQ(p.outcome, HttpParse::Complete);
   EXPECT_EQ(p.request.path, "/a../b+c");
 }
 
-TEST(HttpRequestTest, KeepAliveByVersionAndConnectionField) {
+TEST(HttpRequestRobustTest, KeepAliveByVersionAndConnectionField) {
   struct Case {
     const char* head;
     bool keepAlive;
@@ -108,14 +108,14 @@ TEST(HttpRequestTest, KeepAliveByVersionAndConnectionField) {
   }
 }
 
-TEST(HttpRequestTest, BodyIsNoticed) {
+TEST(HttpRequestRobustTest, BodyIsNoticed) {
   EXPECT_TRUE(ParseRequestHead("POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello").request.hasBody);
   EXPECT_TRUE(ParseRequestHead("POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n").request.hasBody);
   EXPECT_FALSE(ParseRequestHead("GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n").request.hasBody);
 }
 
 // The request line may be 8 KiB; one byte more is 414, also before its end has come.
-TEST(HttpRequestTest, RequestLineLimit) {
+TEST(HttpRequestRobustTest, RequestLineLimit) {
   auto line = [](std::size_t length) {
     const std::string start = "GET /", end = " HTTP/1.1";
     return start + std::string(length - start.size() - end.size(), 'a') + end;
@@ -131,7 +131,7 @@ TEST(HttpRequestTest, RequestLineLimit) {
 }
 
 // The whole head may be 16 KiB, empty line included; more is 431, also unfinished.
-TEST(HttpRequestTest, RequestHeadLimit) {
+TEST(HttpRequestRobustTest, RequestHeadLimit) {
   auto head = [](std::size_t length) {
     const std::string start = "GET / HTTP/1.1\r\nHost: a\r\nX: ";
     return start + std::string(length - start.size() - 4, 'v') + "\r\n\r\n";
