@@ -3,20 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "ArchiveLayout.h"
 #include "CounterWords.h"
 
 namespace {
-// Day-of-year index of each month's first day in the logger's 366-day tables.
-constexpr std::array<int, 14> kMonthStart{0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
-
-// Linear words of Area16 (from block 5 word 0) and Area16B (from block 22 word 0).
-constexpr long kDayPowerSeries = 100;
-constexpr long kDayIrradiationSeries = 533;
-constexpr int kSamplesPerDay = 144;
-constexpr long kDailyEnergyTable = 967;
-constexpr long kMonthlyEnergyTable = 1333;
-constexpr long kMonthlyEntries = 253;
-constexpr int kMinuteSlots = 20;
+using namespace ArchiveLayout;
 constexpr int kRecordKinds = 7;  // samples, days, months, inverters, minutes, cycles, settings
 
 // The settings words, as block * 100 + word (the current month's table entry is added).
@@ -43,15 +34,6 @@ bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 
 int DaysInMonth(int year, int month) {
   static constexpr std::array<int, 13> kDays{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && IsLeap(year) ? 29 : kDays[std::size_t(month)];
-}
-
-ArchiveTime MinuteBefore(ArchiveTime t, int hours) {
-  t.hour -= hours;
-  while (t.hour < 0) {
-    t.hour += 24;
-    t.date = AddDays(t.date, -1);
-  }
-  return t;
 }
 
 std::int64_t PlantPowerWords(const PlantDataImage& image) {
@@ -87,7 +69,7 @@ void AddSamples(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out
                       {int(ring + 2) % 3, 1, kSamplesPerDay - 1},
                       {int(ring), 0, running}};
   for (const Day& d : days) {
-    const ArchiveDate date = AddDays(now.date, -d.daysBack);
+    const ArchiveDate date = ShiftDays(now.date, -d.daysBack);
     for (int i = 0; i <= d.lastIndex; ++i) {
       const long power = kDayPowerSeries + long(kSamplesPerDay) * d.slot + i;
       const long irradiation = kDayIrradiationSeries + long(kSamplesPerDay) * d.slot + i;
@@ -117,8 +99,7 @@ void AddMonths(const Sequence& seq, ArchiveRecords& out) {
   const std::uint32_t startMonth = image.Word(5, 35);
   const std::uint32_t startYear = image.Word(5, 36);
   if (count == 0 || count > kMonthlyEntries || startYear > 99) return;
-  const long first = startMonth >= 1 && startMonth <= 12 ? 24 + long(startMonth) - 1 : 24;
-  for (long e = first; e < long(count); ++e) {
+  for (long e = FirstArchivedMonth(startMonth); e < long(count); ++e) {
     const long index = kMonthlyEnergyTable + e;
     if (!seq.HasLinear16(index)) continue;
     const int year = 2000 + int(startYear) + int(e / 12) - 2;
@@ -146,10 +127,8 @@ void AddInverters(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& o
 
 void AddMinutes(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out) {
   const PlantDataImage& image = seq.image();
-  const int current = now.minute / 3;
   for (int s = 0; s < kMinuteSlots; ++s) {
-    ArchiveTime t = s <= current ? now : MinuteBefore(now, 1);
-    t.minute = 3 * s;
+    const ArchiveTime t = MinuteRingTime(now, s);
     for (int k = 1; k <= Counters(image); ++k) {
       const long index = long(kMinuteSlots) * (k - 1) + s;
       if (!seq.HasLinear16B(index)) continue;
@@ -167,17 +146,17 @@ void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& ou
   if (count >= 1 && count <= kMonthlyEntries) {
     const long index = kMonthlyEnergyTable + long(count) - 1;
     if (seq.HasLinear16(index))
-      row.words.emplace_back(int(5 + index / 100) * 100 + int(index % 100), image.Linear16(index));
+      row.words.emplace_back(BlockOf16(index) * 100 + WordOf16(index), image.Linear16(index));
   }
   if (!row.words.empty()) out.settings.push_back(std::move(row));
 }
 }  // namespace
 
-bool ValidDate(int year, int month, int day) {
+bool ValidCalendarDate(int year, int month, int day) {
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-ArchiveDate AddDays(ArchiveDate date, int days) {
+ArchiveDate ShiftDays(ArchiveDate date, int days) {
   for (; days < 0; ++days) {
     if (--date.day >= 1) continue;
     if (--date.month < 1) {
@@ -197,16 +176,26 @@ ArchiveDate AddDays(ArchiveDate date, int days) {
   return date;
 }
 
-std::string DateText(const ArchiveDate& date) {
+ArchiveTime MinuteRingTime(const ArchiveTime& now, int slot) {
+  ArchiveTime t = now;
+  if (slot > now.minute / 3 && --t.hour < 0) {
+    t.hour = 23;
+    t.date = ShiftDays(t.date, -1);
+  }
+  t.minute = 3 * slot;
+  return t;
+}
+
+std::string ArchiveDateText(const ArchiveDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
   return text;
 }
 
-std::string TimeText(const ArchiveTime& time) {
+std::string ArchiveTimeText(const ArchiveTime& time) {
   char text[16];
   std::snprintf(text, sizeof text, "T%02d:%02d", time.hour, time.minute);
-  return DateText(time.date) + text;
+  return ArchiveDateText(time.date) + text;
 }
 
 std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image) {
@@ -214,7 +203,7 @@ std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image) {
   const std::uint32_t hour = image.Word(2, 16), minute = image.Word(2, 17);
   if (yearWord == 0 || yearWord > 9999 - 1900 || hour > 23 || minute > 59) return std::nullopt;
   const int year = 1900 + int(yearWord);
-  if (month > 12 || day > 31 || !ValidDate(year, int(month), int(day))) return std::nullopt;
+  if (month > 12 || day > 31 || !ValidCalendarDate(year, int(month), int(day))) return std::nullopt;
   return ArchiveTime{{year, int(month), int(day)}, int(hour), int(minute)};
 }
 

@@ -97,9 +97,13 @@ ArchiveRecords RecordsOfSequence(const PlantDataImage& image, std::bitset<32> re
 // calendar date and time of day (year word 0 counts as no date).
 std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image);
 
+// The minute of three-minute slot s (0..19) of the inverters' minute ring at
+// logger time `now`: this hour up to the running slot, the hour before after it.
+ArchiveTime MinuteRingTime(const ArchiveTime& now, int slot);
+
 // Calendar helpers on logger dates.
-bool ValidDate(int year, int month, int day);
-ArchiveDate AddDays(ArchiveDate date, int days);
+bool ValidCalendarDate(int year, int month, int day);
+ArchiveDate ShiftDays(ArchiveDate date, int days);
 // "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM".
-std::string DateText(const ArchiveDate& date);
-std::string TimeText(const ArchiveTime& time);
+std::string ArchiveDateText(const ArchiveDate& date);
+std::string ArchiveTimeText(const ArchiveTime& time);

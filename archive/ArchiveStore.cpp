@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "ArchiveLayout.h"
 #include "ArchiveSchema.h"
 #include "CounterWords.h"
 #include "RecordMap.h"
@@ -23,30 +24,24 @@ constexpr int kWriteAttempts = 2;
 constexpr int kConnectTimeoutS = 3;
 // Held while a PostgreSQL archive's tables are created: "qvan" in ASCII.
 constexpr qint64 kSchemaLockKey = 0x7176616e;
-constexpr std::array<int, 14> kMonthStart{0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
-constexpr long kDayPowerSeries = 100, kDayIrradiationSeries = 533, kDailyEnergyTable = 967;
-constexpr long kMonthlyEnergyTable = 1333;
-constexpr int kMinuteSlots = 20;
+using namespace ArchiveLayout;
 
 std::atomic<int> connectionCount{0};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-QString DateKey(const ArchiveDate& d) { return Text(DateText(d)); }
+QString DateKey(const ArchiveDate& d) { return Text(ArchiveDateText(d)); }
 QString DateKey(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-QString TimeKey(const ArchiveTime& t) { return Text(TimeText(t)); }
+QString TimeKey(const ArchiveTime& t) { return Text(ArchiveTimeText(t)); }
 QString MonthKey(int year, int month) {
   return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
 }
 ArchiveDate ToArchive(const QDate& d) { return {d.year(), d.month(), d.day()}; }
-QDate ToQDate(const ArchiveDate& d) { return QDate(d.year, d.month, d.day); }
 
 qlonglong Wh(double kwh) { return qlonglong(std::llround(kwh * 1000.0)); }
 QVariant Value(qlonglong v) { return QVariant(v); }
 QVariant NoValue() { return QVariant(QMetaType::fromType<qlonglong>()); }
-template <class T>
-QVariant Optional(const std::optional<T>& v, qlonglong (*convert)(T)) {
-  return v ? Value(convert(*v)) : NoValue();
-}
+QVariant Optional(const std::optional<std::int64_t>& v) { return v ? Value(*v) : NoValue(); }
+QVariant OptionalWh(const std::optional<double>& kwh) { return kwh ? Value(Wh(*kwh)) : NoValue(); }
 
 // kWh with two decimals and a decimal point, from Wh.
 std::string KwhText(qlonglong wh) {
@@ -181,10 +176,11 @@ bool ArchiveStore::Impl::CreateSchema(QString* error) {
     try {
       Run(QStringLiteral("SELECT pg_advisory_lock(?)"), {kSchemaLockKey});
     } catch (const Failure& f) {
-      if (error) *error = Reason(f.error);
+      if (error) *error = QStringLiteral("kann nicht angelegt werden: %1").arg(Reason(f.error));
       return false;
     }
   }
+  QString reason;
   const bool ok = Transaction(
       [&] {
         for (const QString& sql : ArchiveSchemaStatements()) Run(sql);
@@ -198,7 +194,8 @@ bool ArchiveStore::Impl::CreateSchema(QString* error) {
           Run(QStringLiteral("UPDATE archive_schema SET version = ?"), {kArchiveSchemaVersion});
         }
       },
-      error);
+      &reason);
+  if (!ok && error) *error = QStringLiteral("kann nicht angelegt werden: %1").arg(reason);
   if (postgres) {
     QSqlQuery q(db());
     q.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLockKey));
@@ -212,18 +209,18 @@ bool ArchiveStore::Impl::CheckSchema(QString* error) {
     const int version = q.next() ? q.value(0).toInt() : 0;
     if (version > kArchiveSchemaVersion) {
       if (error)
-        *error = QStringLiteral("Das Archiv stammt von einer neueren Programmversion (Schema %1, bekannt bis %2)")
+        *error = QStringLiteral("stammt von einer neueren Programmversion (Schema %1, bekannt bis %2)")
                      .arg(version)
                      .arg(kArchiveSchemaVersion);
       return false;
     }
     if (version < 1) {
-      if (error) *error = QStringLiteral("keine Archivdaten in der Datenbank");
+      if (error) *error = QStringLiteral("die Datenbank ist kein Archiv");
       return false;
     }
     return true;
   } catch (const Failure& f) {
-    if (error) *error = QStringLiteral("kein Archiv: %1").arg(Reason(f.error));
+    if (error) *error = QStringLiteral("kann nicht gelesen werden: %1").arg(Reason(f.error));
     return false;
   }
 }
@@ -284,7 +281,7 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString& target, bool rea
   }
   QString why;
   const bool ok = readOnly ? impl->CheckSchema(&why) : impl->CreateSchema(&why);
-  if (!ok) return fail(QStringLiteral("Archiv %1: %2").arg(target, why));
+  if (!ok) return fail(QStringLiteral("Archiv %1 %2").arg(target, why));
   return std::unique_ptr<ArchiveStore>(new ArchiveStore(std::move(impl)));
 }
 
@@ -295,7 +292,7 @@ void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r
                         "ON CONFLICT (plant, day, idx) DO UPDATE SET power_w = excluded.power_w, "
                         "irradiation_w_m2 = excluded.irradiation_w_m2"),
          {plant, DateKey(s.date), s.index, Value(s.powerW),
-          Optional<std::int64_t>(s.irradiationWm2, [](std::int64_t v) { return qlonglong(v); })});
+          Optional(s.irradiationWm2)});
   for (const DayRow& d : r.days)
     Exec(QStringLiteral("INSERT INTO days (plant, day, energy_wh) VALUES (?, ?, ?) "
                         "ON CONFLICT (plant, day) DO UPDATE SET energy_wh = excluded.energy_wh"),
@@ -329,8 +326,7 @@ void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r
     Exec(QStringLiteral("INSERT INTO cycles (plant, stamp, power_w, today_wh, blocks) VALUES (?, ?, ?, ?, ?) "
                         "ON CONFLICT (plant, stamp) DO UPDATE SET power_w = excluded.power_w, "
                         "today_wh = excluded.today_wh, blocks = excluded.blocks"),
-         {plant, TimeKey(c.time), Optional<std::int64_t>(c.powerW, [](std::int64_t v) { return qlonglong(v); }),
-          Optional<double>(c.todayKwh, Wh), c.blocks});
+         {plant, TimeKey(c.time), Optional(c.powerW), OptionalWh(c.todayKwh), c.blocks});
   for (const SettingsRow& s : r.settings)
     for (const auto& [word, value] : s.words)
       Exec(QStringLiteral("INSERT INTO settings (plant, day, word, value) VALUES (?, ?, ?, ?) "
@@ -429,7 +425,7 @@ bool ArchiveStore::ExportCsv(const QString& plant, const CsvQuery& query, std::s
         while (q.next()) {
           const int idx = q.value(0).toInt();
           const ArchiveTime t{ToArchive(*query.date), idx / 6, idx % 6 * 10};
-          line({TimeText(t), Field(q.value(1), IntText), Field(q.value(2), IntText)});
+          line({ArchiveTimeText(t), Field(q.value(1), IntText), Field(q.value(2), IntText)});
         }
         break;
       }
@@ -589,12 +585,12 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
         const QDate d = QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         const int slot = 2 - int(d.daysTo(day));
         const int idx = q.value(1).toInt();
-        if (slot < 0 || slot > 2 || idx < 0 || idx >= 144) continue;
-        const long at16 = kDayPowerSeries + 144L * slot + idx;
-        image.SetWord(5 + int(at16 / 100), int(at16 % 100), std::uint32_t(q.value(2).toLongLong() / 100));
+        if (slot < 0 || slot > 2 || idx < 0 || idx >= kSamplesPerDay) continue;
+        const long at16 = kDayPowerSeries + long(kSamplesPerDay) * slot + idx;
+        image.SetWord(BlockOf16(at16), WordOf16(at16), std::uint32_t(q.value(2).toLongLong() / 100));
         if (!q.value(3).isNull()) {
-          const long irr = kDayIrradiationSeries + 144L * slot + idx;
-          image.SetWord(5 + int(irr / 100), int(irr % 100), std::uint32_t(q.value(3).toLongLong()));
+          const long irr = kDayIrradiationSeries + long(kSamplesPerDay) * slot + idx;
+          image.SetWord(BlockOf16(irr), WordOf16(irr), std::uint32_t(q.value(3).toLongLong()));
         }
       }
     }
@@ -607,13 +603,16 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
         const QDate d = QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         if (!d.isValid()) continue;
         const long at16 = kDailyEnergyTable + kMonthStart[std::size_t(d.month())] + d.day() - 1;
-        image.SetWord(5 + int(at16 / 100), int(at16 % 100), std::uint32_t(q.value(1).toLongLong() / 100));
+        image.SetWord(BlockOf16(at16), WordOf16(at16), std::uint32_t(q.value(1).toLongLong() / 100));
       }
     }
 
-    // The monthly table before D's month; D's own entry is a settings word.
+    // The monthly table from the recording start to D's month (D's own entry
+    // is a settings word), as the archive keeps it.
     const auto count = settings.find(224);
     const auto startYear = settings.find(536);
+    const auto startMonth = settings.find(535);
+    const long first = FirstArchivedMonth(startMonth != settings.end() ? startMonth->second : 0);
     if (count != settings.end() && startYear != settings.end() && count->second >= 1 && count->second <= 253 &&
         startYear->second <= 99) {
       QSqlQuery q = impl_->Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE plant = ? AND month <= ?"),
@@ -621,9 +620,9 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
       while (q.next()) {
         const QString month = q.value(0).toString();
         const long e = (month.left(4).toLong() - 2000 - long(startYear->second) + 2) * 12 + month.mid(5, 2).toLong() - 1;
-        if (e < 0 || e >= long(count->second)) continue;
+        if (e < first || e >= long(count->second)) continue;
         const long at16 = kMonthlyEnergyTable + e;
-        image.SetWord(5 + int(at16 / 100), int(at16 % 100), std::uint32_t(q.value(1).toLongLong() / 1000));
+        image.SetWord(BlockOf16(at16), WordOf16(at16), std::uint32_t(q.value(1).toLongLong() / 1000));
       }
     }
 
@@ -646,16 +645,8 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     // The minute ring of the hour before the last cycle.
     {
       std::map<QString, int> slotOfTime;
-      const int current = at.minute / 3;
       for (int s = 0; s < kMinuteSlots; ++s) {
-        ArchiveTime t = at;
-        if (s > current) {
-          if (--t.hour < 0) {
-            t.hour = 23;
-            t.date = ToArchive(ToQDate(t.date).addDays(-1));
-          }
-        }
-        t.minute = 3 * s;
+        const ArchiveTime t = MinuteRingTime(at, s);
         slotOfTime[TimeKey(t)] = s;
       }
       QSqlQuery q = impl_->Run(QStringLiteral("SELECT stamp, %1 FROM minutes WHERE plant = ? AND stamp >= ? AND stamp <= ?")

@@ -56,7 +56,9 @@ class ArchiveStore final {
   // last archived cycle; empty with *error when nothing of that day is kept.
   std::optional<PlantDataImage> RebuildDay(const QString& plant, const QDate& day, QString* error);
 
-  // Days in [from, to] that have any row.
+  // Days in [from, to] that have any row of the logger's day (samples,
+  // inverters, minutes, cycles, settings); a daily-table entry alone does not
+  // count. RebuildDay succeeds for exactly these days.
   std::vector<QDate> DaysWithData(const QString& plant, const QDate& from, const QDate& to);
   bool HasPlant(const QString& plant);
   ArchiveInfo Info();

@@ -164,6 +164,7 @@ void CollectService::SequenceEnded() {
   }
   Archive(std::move(records));
 
+  state_.health = HealthValuesOf(LinkHealth, lastCycle_);
   PublishDiscovery(false);
   PublishStates();
   PublishHealth();
@@ -209,7 +210,12 @@ void CollectService::PublishStates() {
 }
 
 void CollectService::PublishHealth() {
-  state_.health = HealthValuesOf(LinkHealth, lastCycle_);
+  // The block counts stay those of the newest ended sequence (a running one
+  // has not received all it will); the rest is as of now.
+  const HealthValues now = HealthValuesOf(LinkHealth, lastCycle_);
+  state_.health.resends = now.resends;
+  state_.health.blocksMissedTotal = now.blocksMissedTotal;
+  state_.health.dataAgeS = now.dataAgeS;
   healthTimer_.start();  // at least every period, counted from the latest
   if (mqtt_) mqtt_->Publish(topics_.Health(), HealthPayload(state_.health));
 }

@@ -99,7 +99,7 @@ void MqttClient::Watch() {
   const auto down = now - downSince_;
   if (!everConnected_ && down >= kReportAfter)
     Report("no connection to the MQTT broker at " + Where() + "; still trying");
-  if (down >= kRestartAfter) {
+  if (down >= settings_.restartAfter) {
     DestroyClient();
     CreateClient();
   }

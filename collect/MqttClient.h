@@ -28,6 +28,8 @@ struct MqttSettings {
   std::string caFile;      // empty: no TLS
   std::string willTopic;   // last will "offline", retained
   int keepAliveS = 60;
+  // How long the connection may be down before the client is made anew.
+  std::chrono::milliseconds restartAfter{90'000};
 };
 
 class MqttClient final : public QObject {
@@ -49,8 +51,6 @@ class MqttClient final : public QObject {
   // the broker acknowledged it.
   bool Stop(const std::string& payload, int timeoutMs);
 
-  // How long the connection may be down before the client is made anew.
-  static constexpr std::chrono::seconds kRestartAfter{90};
   // How long a first connection may take before it is reported.
   static constexpr std::chrono::seconds kReportAfter{5};
 

@@ -1,12 +1,11 @@
 #include "PlantValues.h"
 
+#include "ArchiveLayout.h"
 #include "ArchiveRecords.h"
 #include "ChartPage.h"
 #include "PlantTables.h"
 
 namespace {
-constexpr long kIrradiationSeries = 533;  // 3 day slots x 144 ten-minute samples, W/m2
-constexpr int kSamplesPerDay = 144;
 constexpr std::uint32_t kTemperatureOffset = 20;
 constexpr std::uint32_t kNoTemperature = 120;  // and above: no value
 
@@ -21,13 +20,13 @@ std::optional<std::int64_t> IrradiationNow(const PlantDataImage& image) {
   std::uint32_t slot = image.Word(5, 24);
   if (slot > 2) slot = 0;
   const long index = long(image.Word(2, 16) * 60 + image.Word(2, 17)) / 10;
-  return image.Linear16(kIrradiationSeries + long(slot) * kSamplesPerDay + index);
+  return image.Linear16(ArchiveLayout::kDayIrradiationSeries + long(slot) * ArchiveLayout::kSamplesPerDay + index);
 }
 }  // namespace
 
 PlantValues PlantValuesOf(const PlantDataImage& image) {
   PlantValues v;
-  if (const auto t = LoggerTimeOf(image)) v.time = TimeText(*t);
+  if (const auto t = LoggerTimeOf(image)) v.time = ArchiveTimeText(*t);
   v.powerW = PlantPower(image) * 100;
   v.maxPowerW = std::int64_t(std::int32_t(image.Word(2, 12))) * 100;
   const double today = TodayEnergy(image) * 0.01;

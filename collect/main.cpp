@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "ArchiveStore.h"
 #include "CollectOptions.h"
@@ -21,12 +24,19 @@ int Usage(const QString& text) {
   std::fprintf(stderr, "quorvan-collect: %s\nTry 'quorvan-collect --help'.\n", text.toUtf8().constData());
   return 2;
 }
+
+// The web view draws the pages: text needs a GUI application, on the
+// offscreen platform (no display). Without it a core application suffices.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+  const bool draws = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strncmp(a, "--http", 6) == 0; });
+  if (!draws) return std::make_unique<QCoreApplication>(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The pages of the web view draw without a display.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   QCoreApplication::setApplicationName("quorvan-collect");
   QCoreApplication::setApplicationVersion(QUORVAN_VERSION);
 
@@ -86,10 +96,10 @@ int main(int argc, char** argv) {
     service.Shutdown(kOfflineWaitMs);
     QCoreApplication::quit();
   };
-  QObject::connect(&termination, &TerminationSignals::requested, &app, stop);
-  if (o.durationS) QTimer::singleShot(std::chrono::milliseconds(qint64(*o.durationS * 1000)), &app, stop);
+  QObject::connect(&termination, &TerminationSignals::requested, app.get(), stop);
+  if (o.durationS) QTimer::singleShot(std::chrono::milliseconds(qint64(*o.durationS * 1000)), app.get(), stop);
   service.Start();
-  const int status = app.exec();
+  const int status = QCoreApplication::exec();
   service.Shutdown(kOfflineWaitMs);
   return status;
 }

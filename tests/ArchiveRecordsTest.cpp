@@ -69,7 +69,7 @@ TEST_P(ArchiveRecordsRing, SlotsDatedByTheRing) {
     int slot;
   } expected[] = {{now, today}, {c.yesterday, (today + 2) % 3}, {c.dayBefore, (today + 1) % 3}};
   for (const auto& e : expected) {
-    SCOPED_TRACE(DateText(e.date));
+    SCOPED_TRACE(ArchiveDateText(e.date));
     const SampleRow* s = FindSample(r, e.date, 7);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->powerW, (10 + e.slot) * 100);
@@ -135,7 +135,9 @@ TEST_P(ArchiveRecordsMonths, FromRecordingStartToCurrentMonth) {
   std::vector<std::pair<int, int>> got;
   for (const MonthRow& m : r.months) got.emplace_back(m.year, m.month);
   EXPECT_EQ(got, c.months);
-  if (!r.months.empty()) EXPECT_DOUBLE_EQ(r.months.back().energyKwh, 1000 + c.count - 1);
+  if (!r.months.empty()) {
+    EXPECT_DOUBLE_EQ(r.months.back().energyKwh, 1000 + c.count - 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +165,7 @@ TEST_P(ArchiveRecordsMinutes, RingAcrossTheHour) {
   for (const auto& [slot, time] : c.slots) {
     SCOPED_TRACE(time);
     const auto it = std::find_if(r.minutes.begin(), r.minutes.end(),
-                                 [&](const MinuteRow& m) { return m.inverter == 2 && TimeText(m.time) == time; });
+                                 [&](const MinuteRow& m) { return m.inverter == 2 && ArchiveTimeText(m.time) == time; });
     ASSERT_NE(it, r.minutes.end());
     EXPECT_EQ(it->powerW, (slot + 1) * 100);
   }

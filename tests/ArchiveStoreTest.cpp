@@ -181,7 +181,7 @@ TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {
   QString error;
   EXPECT_FALSE(store->ExportCsv(QStringLiteral("plant"), Query(ArchiveRecord::Days), csv, &error));
   EXPECT_FALSE(error.isEmpty());
-  for (const QString bad : {QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("x'; DROP TABLE days; --"),
+  for (const QString& bad : {QStringLiteral(""), QStringLiteral("a b"), QStringLiteral("x'; DROP TABLE days; --"),
                             QString(33, QLatin1Char('a'))}) {
     EXPECT_FALSE(store->Write(bad, Crafted(), &error)) << bad.toStdString();
     EXPECT_FALSE(store->HasPlant(bad));

@@ -48,6 +48,30 @@ bool MosquittoBroker::AddUser(const QString& user, const QString& password) {
   return passwords_;
 }
 
+QString MosquittoBroker::EnableTls() {
+  const auto run = [this](const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(dir_.path());
+    p.start("openssl", args);
+    const bool ok = p.waitForFinished(20000) && p.exitCode() == 0;
+    if (!ok) error_ = "openssl " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll());
+    return ok;
+  };
+  QFile ext(dir_.filePath("server.ext"));
+  if (!ext.open(QIODevice::WriteOnly)) return {};
+  ext.write("subjectAltName=IP:" + address_.toLatin1() + "\n");
+  ext.close();
+  const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  if (!run(QStringList{"req", "-x509"} + key + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=quorvan test CA"}) ||
+      !run(QStringList{"req"} + key + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + address_}) ||
+      !run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+            "server.pem", "-days", "2", "-extfile", "server.ext"}))
+    return {};
+  tls_ = true;
+  return dir_.filePath("ca.pem");
+}
+
 bool MosquittoBroker::Start() {
   if (!dir_.isValid()) {
     error_ = "no temporary folder";
@@ -60,6 +84,9 @@ bool MosquittoBroker::Start() {
   if (!config.open(QIODevice::WriteOnly)) return false;
   QByteArray text = "listener " + QByteArray::number(port_) + " " + address_.toLatin1() + "\n";
   text += "persistence false\n";
+  if (tls_)
+    text += "cafile " + dir_.filePath("ca.pem").toLocal8Bit() + "\ncertfile " + dir_.filePath("server.pem").toLocal8Bit() +
+            "\nkeyfile " + dir_.filePath("server.key").toLocal8Bit() + "\n";
   if (me) text += "user " + QByteArray(me->pw_name) + "\n";
   if (passwords_)
     text += "allow_anonymous false\npassword_file " + dir_.filePath("passwords").toLocal8Bit() + "\n";
@@ -95,7 +122,7 @@ void MosquittoBroker::Stop() {
 }
 
 MqttProbe::MqttProbe(const QString& address, int port, const std::string& filter, const std::string& user,
-                     const std::string& password) {
+                     const std::string& password, const std::string& caFile) {
   mosquitto_lib_init();
   mosq_ = mosquitto_new(nullptr, true, this);
   mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
@@ -103,6 +130,7 @@ MqttProbe::MqttProbe(const QString& address, int port, const std::string& filter
     std::lock_guard lock(probe->mutex_);
     probe->received_[m->topic].emplace_back(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
   });
+  if (!caFile.empty()) mosquitto_tls_set(mosq_, caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
   if (!user.empty()) mosquitto_username_pw_set(mosq_, user.c_str(), password.c_str());
   if (mosquitto_connect(mosq_, address.toLatin1().constData(), port, 60) != MOSQ_ERR_SUCCESS) return;
   if (mosquitto_subscribe(mosq_, nullptr, filter.c_str(), 1) != MOSQ_ERR_SUCCESS) return;

@@ -24,8 +24,15 @@ class MosquittoBroker final {
 
   // Logins the broker accepts from then on (anonymous ones are refused).
   bool AddUser(const QString& user, const QString& password);
+  // TLS from then on, with a certificate for the address signed by a CA of
+  // its own; returns the CA's file (empty when openssl failed).
+  QString EnableTls();
   // Starts on a free port, or again on the same port after Stop().
   bool Start();
+  bool StartOnPort(int port) {
+    port_ = port;
+    return Start();
+  }
   void Stop();
   int port() const { return port_; }
   const QString& address() const { return address_; }
@@ -38,13 +45,14 @@ class MosquittoBroker final {
   QString error_;
   int port_ = 0;
   bool passwords_ = false;
+  bool tls_ = false;
 };
 
 class MqttProbe final {
  public:
   // Connects and subscribes to `filter`; check connected() before use.
   MqttProbe(const QString& address, int port, const std::string& filter = "#", const std::string& user = {},
-            const std::string& password = {});
+            const std::string& password = {}, const std::string& caFile = {});
   ~MqttProbe();
   MqttProbe(const MqttProbe&) = delete;
   MqttProbe& operator=(const MqttProbe&) = delete;

@@ -70,7 +70,7 @@ bool PostgresServer::Start() {
            60000))
     return false;
   port_ = FreePort();
-  const QString options = QStringLiteral("-c listen_addresses=%1 -p %2 -k %3 -F -c max_connections=40")
+  const QString options = QStringLiteral("-c listen_addresses=%1 -p %2 -k %3 -F -c max_connections=40 -c synchronous_commit=off -c full_page_writes=off")
                               .arg(QLatin1String(kPostgresAddress))
                               .arg(port_)
                               .arg(dir_->path());

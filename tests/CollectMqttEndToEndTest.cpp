@@ -106,9 +106,14 @@ TEST_F(CollectMqtt, PublishesTheLoggersFiguresRetainedWithDiscoveryAndOnline) {
   // Retained: a client that comes later gets everything at once.
   MqttProbe late(kBrokerAddress, broker.port());
   ASSERT_TRUE(late.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(logger)), 5000));
-  EXPECT_EQ(late.Last("quorvan/roof/status"), "online");
-  EXPECT_EQ(late.Topics("homeassistant/sensor/quorvan_roof/").size(), 13u + 12 * 3);
-  EXPECT_EQ(late.Topics("homeassistant/binary_sensor/quorvan_roof/").size(), 1u + 12);
+  EXPECT_TRUE(late.WaitFor("quorvan/roof/status", "online", 3000));
+  // Retained messages come in the broker's order, not the publisher's.
+  const std::string sensors = "homeassistant/sensor/quorvan_roof/", flags = "homeassistant/binary_sensor/quorvan_roof/";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return late.Topics(sensors).size() >= 13 + 12 * 3 && late.Topics(flags).size() >= 1 + 12; }, 3000));
+  QTest::qWait(100);  // and nothing more
+  EXPECT_EQ(late.Topics(sensors).size(), 13u + 12 * 3);
+  EXPECT_EQ(late.Topics(flags).size(), 1u + 12);
 
   service.Shutdown();
   EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
@@ -170,9 +175,9 @@ TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
   const bool back = probe.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(sim->DataSet())), 15000);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(back);
-  EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
-  EXPECT_TRUE(probe.Last("homeassistant/sensor/quorvan_roof/power_w/config"));
-  EXPECT_TRUE(probe.Last("quorvan/roof/inverter/4/state"));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 3000));
+  EXPECT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/inverter/4/state", "", 3000));
   EXPECT_EQ(Count(err, "was lost"), 1) << err;
   EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
   service.Shutdown();
@@ -213,8 +218,8 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
   faults.corrupt = 0.03;
   faults.truncate = 0.02;
   faults.wrongBlock = 0.02;
-  // A logger minute of 2 s.
-  SimServer sim(SimLogger(PlantConfig{6, 10.0, true, 3}, faults), SimClock(kNoon, 30.0), kSimAddress, kLoggerPort);
+  // A logger minute of 1 s: each resync request finds a new minute.
+  SimServer sim(SimLogger(PlantConfig{6, 10.0, true, 3}, faults), SimClock(kNoon, 60.0), kSimAddress, kLoggerPort);
   sim.Start();
   QTemporaryDir dir;
   CollectSettings s = Settings();
@@ -293,17 +298,78 @@ TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
   EXPECT_EQ(probe.Last("quorvan/roof/inverter/1/problem"), "OFF");
   EXPECT_EQ(Count(err, "inverter 2: far below the others"), 1) << err;
 
-  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
-  db.setDatabaseName(*s.archive);
-  ASSERT_TRUE(db.open());
   {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
+    db.setDatabaseName(*s.archive);
+    ASSERT_TRUE(db.open());
     QSqlQuery q("SELECT subject, problem, stamp FROM alerts WHERE plant = 'roof'", db);
     ASSERT_TRUE(q.next()) << "no alert archived";
     EXPECT_EQ(q.value(0).toString(), "inverter_2");
     EXPECT_EQ(q.value(1).toInt(), 1);
     EXPECT_TRUE(q.value(2).toString().startsWith("2024-06-21T12:")) << q.value(2).toString().toStdString();
   }
-  db.close();
   QSqlDatabase::removeDatabase("alerts");
+}
+}  // namespace
+
+namespace {
+TEST_F(CollectMqtt, TlsWithTheBrokersCa) {
+  broker.Stop();
+  const QString ca = broker.EnableTls();
+  ASSERT_FALSE(ca.isEmpty()) << broker.error().toStdString();
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, broker.port(), "#", {}, {}, ca.toStdString());
+  ASSERT_TRUE(probe.connected());
+  CollectSettings s = Settings(kSilentAddress);
+  s.mqtt->caFile = ca.toStdString();
+  CollectService service(s);
+  service.Start();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 5000));
+  service.Shutdown();
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+}
+
+// The broker comes up after the service: it connects within the back-off,
+// having said once that it cannot.
+TEST_F(CollectMqtt, BrokerDownAtStart) {
+  broker.Stop();
+  testing::internal::CaptureStderr();
+  CollectService service(Settings(kSilentAddress));
+  service.Start();
+  QTest::qWait(int(std::chrono::milliseconds(MqttClient::kReportAfter).count()) + 1500);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, broker.port());
+  const bool online = probe.WaitFor("quorvan/roof/status", "online", 12000);
+  service.Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(online);
+  EXPECT_EQ(Count(err, "no connection to the MQTT broker"), 1) << err;
+  EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
+}
+}  // namespace
+
+namespace {
+// After a TLS failure the library may give up; the client is then made anew
+// once the connection has been down long enough, and connects when it can.
+TEST_F(CollectMqtt, ANewClientAfterATlsFailure) {
+  MosquittoBroker tlsBroker(kBrokerAddress);
+  const QString ca = tlsBroker.EnableTls();
+  ASSERT_FALSE(ca.isEmpty()) << tlsBroker.error().toStdString();
+  CollectSettings s = Settings(kSilentAddress);
+  s.mqtt->caFile = ca.toStdString();  // TLS against the plain broker: the handshake fails
+  s.mqtt->restartAfter = std::chrono::milliseconds(2000);
+  testing::internal::CaptureStderr();
+  CollectService service(s);
+  service.Start();
+  QTest::qWait(1500);
+  broker.Stop();
+  QTest::qWait(500);
+  // The same port, now with TLS.
+  ASSERT_TRUE(tlsBroker.StartOnPort(broker.port())) << tlsBroker.error().toStdString();
+  MqttProbe probe(kBrokerAddress, tlsBroker.port(), "#", {}, {}, ca.toStdString());
+  const bool online = probe.WaitFor("quorvan/roof/status", "online", 10000);
+  service.Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(online) << err;
 }
 }  // namespace
