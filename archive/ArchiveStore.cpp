@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -11,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "ArchiveLayout.h"
 #include "ArchiveSchema.h"
@@ -71,8 +69,9 @@ bool IsBusy(const QSqlError& e) {
 }
 
 QString Reason(const QSqlError& e) {
-  QString text = e.databaseText().trimmed();
-  if (text.isEmpty()) text = e.driverText().trimmed();
+  // One line: the server's messages may span several.
+  QString text = e.databaseText().simplified();
+  if (text.isEmpty()) text = e.driverText().simplified();
   return text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text;
 }
 
@@ -285,28 +284,54 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString& target, bool rea
   return std::unique_ptr<ArchiveStore>(new ArchiveStore(std::move(impl)));
 }
 
+namespace {
+// INSERT of one row that updates the row of the same key instead, and only
+// when a value differs, so writing the same data again changes nothing.
+QString Upsert(const QString& table, const QStringList& keys, const QStringList& values) {
+  QStringList set, differs;
+  for (const QString& v : values) {
+    set << QStringLiteral("%1 = excluded.%1").arg(v);
+    differs << QStringLiteral("%1.%2 IS DISTINCT FROM excluded.%2").arg(table, v);
+  }
+  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
+      .arg(table, (keys + values).join(QStringLiteral(", ")),
+           QStringList(keys.size() + values.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
+           keys.join(QStringLiteral(", ")), set.join(QStringLiteral(", ")), differs.join(QStringLiteral(" OR ")));
+}
+
+// Minute rows: the inverters a sequence did not bring keep their values.
+QString MinuteUpsert() {
+  QStringList differs;
+  for (int k = 1; k <= kArchiveInverters; ++k)
+    differs << QStringLiteral("minutes.p%1 IS DISTINCT FROM COALESCE(excluded.p%1, minutes.p%1)").arg(k);
+  return QStringLiteral("INSERT INTO minutes (plant, stamp, %1) VALUES (?, ?, %2) ON CONFLICT (plant, stamp) "
+                        "DO UPDATE SET %3 WHERE %4")
+      .arg(MinuteColumns(QStringLiteral("p%1")),
+           QStringList(kArchiveInverters, QStringLiteral("?")).join(QStringLiteral(", ")),
+           MinuteColumns(QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)")),
+           differs.join(QStringLiteral(" OR ")));
+}
+}  // namespace
+
 void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r) {
-  Exec(QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant});
+  static const QString plants = QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING");
+  static const QString samples = Upsert(QStringLiteral("samples"), {"plant", "day", "idx"}, {"power_w", "irradiation_w_m2"});
+  static const QString days = Upsert(QStringLiteral("days"), {"plant", "day"}, {"energy_wh"});
+  static const QString months = Upsert(QStringLiteral("months"), {"plant", "month"}, {"energy_wh"});
+  static const QString inverters =
+      Upsert(QStringLiteral("inverters"), {"plant", "day", "inverter"}, {"power_w", "today_wh", "year_wh"});
+  static const QString minuteRows = MinuteUpsert();
+  static const QString cycles = Upsert(QStringLiteral("cycles"), {"plant", "stamp"}, {"power_w", "today_wh", "blocks"});
+  static const QString settings = Upsert(QStringLiteral("settings"), {"plant", "day", "word"}, {"value"});
+  static const QString alerts = Upsert(QStringLiteral("alerts"), {"plant", "stamp", "subject"}, {"problem"});
+
+  Exec(plants, {plant});
   for (const SampleRow& s : r.samples)
-    Exec(QStringLiteral("INSERT INTO samples (plant, day, idx, power_w, irradiation_w_m2) VALUES (?, ?, ?, ?, ?) "
-                        "ON CONFLICT (plant, day, idx) DO UPDATE SET power_w = excluded.power_w, "
-                        "irradiation_w_m2 = excluded.irradiation_w_m2"),
-         {plant, DateKey(s.date), s.index, Value(s.powerW),
-          Optional(s.irradiationWm2)});
-  for (const DayRow& d : r.days)
-    Exec(QStringLiteral("INSERT INTO days (plant, day, energy_wh) VALUES (?, ?, ?) "
-                        "ON CONFLICT (plant, day) DO UPDATE SET energy_wh = excluded.energy_wh"),
-         {plant, DateKey(d.date), Wh(d.energyKwh)});
-  for (const MonthRow& m : r.months)
-    Exec(QStringLiteral("INSERT INTO months (plant, month, energy_wh) VALUES (?, ?, ?) "
-                        "ON CONFLICT (plant, month) DO UPDATE SET energy_wh = excluded.energy_wh"),
-         {plant, MonthKey(m.year, m.month), Wh(m.energyKwh)});
+    Exec(samples, {plant, DateKey(s.date), s.index, Value(s.powerW), Optional(s.irradiationWm2)});
+  for (const DayRow& d : r.days) Exec(days, {plant, DateKey(d.date), Wh(d.energyKwh)});
+  for (const MonthRow& m : r.months) Exec(months, {plant, MonthKey(m.year, m.month), Wh(m.energyKwh)});
   for (const InverterRow& i : r.inverters)
-    Exec(QStringLiteral("INSERT INTO inverters (plant, day, inverter, power_w, today_wh, year_wh) "
-                        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (plant, day, inverter) DO UPDATE SET "
-                        "power_w = excluded.power_w, today_wh = excluded.today_wh, year_wh = excluded.year_wh"),
-         {plant, DateKey(i.date), i.inverter, Value(i.powerW), Wh(i.todayKwh), Wh(i.yearKwh)});
-  // Minute rows: one row per time, the inverters a sequence did not bring keep their values.
+    Exec(inverters, {plant, DateKey(i.date), i.inverter, Value(i.powerW), Wh(i.todayKwh), Wh(i.yearKwh)});
   std::map<ArchiveTime, QVariantList> minutes;
   for (const MinuteRow& m : r.minutes) {
     if (m.inverter < 1 || m.inverter > kArchiveInverters) continue;
@@ -317,25 +342,12 @@ void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r
     }
     it->second[1 + m.inverter] = Value(m.powerW);
   }
-  const QString minuteSql = QStringLiteral("INSERT INTO minutes (plant, stamp, %1) VALUES (?, ?, %2) "
-                                           "ON CONFLICT (plant, stamp) DO UPDATE SET %3")
-                                .arg(MinuteColumns(QStringLiteral("p%1")), QStringList(kArchiveInverters, QStringLiteral("?")).join(QStringLiteral(", ")),
-                                     MinuteColumns(QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)")));
-  for (const auto& [time, values] : minutes) Exec(minuteSql, values);
+  for (const auto& [time, values] : minutes) Exec(minuteRows, values);
   for (const CycleRow& c : r.cycles)
-    Exec(QStringLiteral("INSERT INTO cycles (plant, stamp, power_w, today_wh, blocks) VALUES (?, ?, ?, ?, ?) "
-                        "ON CONFLICT (plant, stamp) DO UPDATE SET power_w = excluded.power_w, "
-                        "today_wh = excluded.today_wh, blocks = excluded.blocks"),
-         {plant, TimeKey(c.time), Optional(c.powerW), OptionalWh(c.todayKwh), c.blocks});
+    Exec(cycles, {plant, TimeKey(c.time), Optional(c.powerW), OptionalWh(c.todayKwh), c.blocks});
   for (const SettingsRow& s : r.settings)
-    for (const auto& [word, value] : s.words)
-      Exec(QStringLiteral("INSERT INTO settings (plant, day, word, value) VALUES (?, ?, ?, ?) "
-                          "ON CONFLICT (plant, day, word) DO UPDATE SET value = excluded.value"),
-           {plant, DateKey(s.date), word, qlonglong(value)});
-  for (const AlertRow& a : r.alerts)
-    Exec(QStringLiteral("INSERT INTO alerts (plant, stamp, subject, problem) VALUES (?, ?, ?, ?) "
-                        "ON CONFLICT (plant, stamp, subject) DO UPDATE SET problem = excluded.problem"),
-         {plant, TimeKey(a.time), Text(a.subject), a.problem ? 1 : 0});
+    for (const auto& [word, value] : s.words) Exec(settings, {plant, DateKey(s.date), word, qlonglong(value)});
+  for (const AlertRow& a : r.alerts) Exec(alerts, {plant, TimeKey(a.time), Text(a.subject), a.problem ? 1 : 0});
 }
 
 bool ArchiveStore::Write(const QString& plant, const ArchiveRecords& records, QString* error) {

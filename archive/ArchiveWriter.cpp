@@ -24,12 +24,31 @@ struct ArchiveWriter::Impl {
   std::thread worker;
 
   void Run();
+  // Puts a batch that could not be written back, under the rows that came meanwhile; returns locked.
+  void KeepForLater(RecordMap& batch, std::unique_lock<std::mutex>& lock);
   void Post(bool problem, const QString& text) {
     ArchiveWriter* w = owner;
     QMetaObject::invokeMethod(
         w, [w, problem, text] { problem ? emit w->problem(text) : emit w->recovered(); }, Qt::QueuedConnection);
   }
 };
+
+void ArchiveWriter::Impl::KeepForLater(RecordMap& batch, std::unique_lock<std::mutex>& lock) {
+  // Rows submitted meanwhile are newer: they go over the failed batch. The
+  // merging runs unlocked, so Submit never waits for it.
+  for (;;) {
+    lock.lock();
+    if (pending.empty()) {
+      pending = std::move(batch);
+      return;
+    }
+    RecordMap newer = std::move(pending);
+    pending.Clear();
+    lock.unlock();
+    batch.Add(newer.Rows());
+    batch.DropOldest(kPendingRows);
+  }
+}
 
 void ArchiveWriter::Impl::Run() {
   std::unique_ptr<ArchiveStore> store;
@@ -43,23 +62,21 @@ void ArchiveWriter::Impl::Run() {
     woken = false;
     const bool last = stop;
     if (!pending.empty()) {
-      const ArchiveRecords rows = pending.Rows();
+      // The rows are taken over at once; building and writing them runs unlocked.
       RecordMap batch = std::move(pending);
       pending.Clear();
       const unsigned long long upTo = submitted;
       lock.unlock();
       QString error;
       if (!store) store = ArchiveStore::Open(target, false, &error);
-      const bool ok = store && store->Write(plant, rows, &error);
-      if (!ok) store.reset();  // open afresh next time: the file or server may be back
-      lock.lock();
+      const bool ok = store && store->Write(plant, batch.Rows(), &error);
       if (ok) {
+        lock.lock();
         if (failing) Post(false, {});
         failing = false;
       } else {
-        batch.Add(pending.Rows());  // what came meanwhile is newer
-        pending = std::move(batch);
-        pending.DropOldest(kPendingRows);
+        store.reset();  // open afresh next time: the file or server may be back
+        KeepForLater(batch, lock);
         if (!failing) Post(true, QStringLiteral("Archiv kann nicht geschrieben werden: %1").arg(error));
         failing = true;
       }

@@ -155,10 +155,13 @@ TEST_P(ArchiveStoreSuite, WritingAgainChangesNothingAndCorrectionsOverwrite) {
   ASSERT_TRUE(store);
   const std::string before = AllCsv(*store);
   const ArchiveInfo info = store->Info();
+  ASSERT_EQ(info.plants.size(), 1u);
   Write(*store, Crafted());
   Write(*store, Crafted());
   EXPECT_EQ(AllCsv(*store), before);
-  EXPECT_EQ(store->Info().plants[0].rows, info.plants[0].rows);
+  const ArchiveInfo again = store->Info();
+  ASSERT_EQ(again.plants.size(), 1u);
+  EXPECT_EQ(again.plants[0].rows, info.plants[0].rows);
 
   // A later value of the same key replaces the old one; a minute row keeps
   // the inverters the later sequence did not bring.

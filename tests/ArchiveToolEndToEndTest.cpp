@@ -146,4 +146,8 @@ TEST_F(ArchiveTool, MissingArchiveOrPlantExit1) {
   r = RunTool({"--archive", "postgresql://user:secret@127.0.0.62/x", "days"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+
+  r = RunTool({"--archive", "postgresql://quorvan@127.0.0.62:1/archive", "days"});  // nobody listens there
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("nicht erreichbar"), std::string::npos) << r.err;
 }

@@ -80,6 +80,17 @@ bool PostgresServer::Start() {
            70000))
     return false;
   running_ = true;
+  // Should the test process die without Stop(), a watchdog stops the server
+  // and removes its folder once the process is gone.
+  QStringList watchdog{QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("while [ -d /proc/$1 ]; do sleep 1; done; "
+                                      "\"$2/pg_ctl\" -D \"$3\" -m immediate stop >/dev/null 2>&1; rm -rf \"$4\""),
+                       QStringLiteral("watchdog"), QString::number(::getpid()), kBin, data, dir_->path()};
+  if (::geteuid() == 0)
+    watchdog = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} +
+               watchdog;
+  const QString program = watchdog.takeFirst();
+  QProcess::startDetached(program, watchdog);
   return true;
 }
 
