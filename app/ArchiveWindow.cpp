@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
@@ -57,6 +58,7 @@ ArchiveWindow::ArchiveWindow(QString target, QString plant, std::vector<ArchiveP
 
   Calendar = new QCalendarWidget;
   Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  Calendar->setLocale(QLocale(QLocale::German, QLocale::Germany));
   PageChoice = new QComboBox;
   for (const ArchivePageChoice& page : pages) PageChoice->addItem(page.caption, page.viewId);
   MoreCounters = new QPushButton(QString::fromUtf8("weitere Zähler"));

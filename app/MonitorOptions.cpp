@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QUrl>
 
 #include "ArchiveStore.h"
 #include "PlantName.h"
@@ -24,7 +25,9 @@ MonitorCommandLine BadArguments(const QString& reason) {
   return Exit(2, QStringLiteral("quorvan-monitor: ") + reason + QLatin1Char('\n') + QString::fromUtf8(kMonitorUsage));
 }
 
-bool IsUrl(const QString& target) { return target.contains(QStringLiteral("://")); }
+bool IsPostgresUrl(const QString& target) {
+  return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
 }  // namespace
 
 MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments) {
@@ -57,7 +60,16 @@ MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments) {
   if (!parser.isSet(noArchive)) {
     const QString target = parser.isSet(archive) ? parser.value(archive) : QString::fromUtf8(kDefaultArchiveFile);
     if (target.isEmpty()) return BadArguments(QStringLiteral("--archive needs a file or URL"));
-    options.archive = IsUrl(target) ? target : QDir::current().absoluteFilePath(target);
+    if (IsPostgresUrl(target)) {
+      // The password comes from the environment or the password file, never from the command line.
+      if (!QUrl(target).password().isEmpty())
+        return BadArguments(QStringLiteral("no password in the archive URL: libpq reads it from PGPASSWORD or ~/.pgpass"));
+      options.archive = target;
+    } else if (target.contains(QLatin1String("://"))) {
+      return BadArguments(QStringLiteral("unknown archive URL \"%1\": use postgresql://[USER@]HOST[:PORT]/DBNAME").arg(target));
+    } else {
+      options.archive = QDir::current().absoluteFilePath(target);
+    }
   }
   return {options, 0, QString()};
 }

@@ -185,9 +185,9 @@ const FaultCase kFaults[] = {
      true},
 };
 
-class ArchiveFaultTest : public MainWindowArchiveTest, public ::testing::WithParamInterface<FaultCase> {};
+class WindowArchiveFaultTest : public MainWindowArchiveTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(ArchiveFaultTest, PollingAndDrawingGoOnTheWindowSaysSoAndWritingResumes) {
+TEST_P(WindowArchiveFaultTest, PollingAndDrawingGoOnTheWindowSaysSoAndWritingResumes) {
   // A day archived before, then the fault.
   ArchiveDirectly(archive, June2024(20, 12, 0));
   const std::string before = CyclesOf(archive, QDate(2024, 6, 20));
@@ -237,6 +237,6 @@ TEST_P(ArchiveFaultTest, PollingAndDrawingGoOnTheWindowSaysSoAndWritingResumes) 
   EXPECT_EQ(CyclesOf(archive, QDate(2024, 6, 20)), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ArchiveFaultTest, ::testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(Faults, WindowArchiveFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -41,6 +41,8 @@ const OptionCase kCases[] = {
     {"EmptyPlant", {"--plant", ""}, 2, "", "", "plant name"},
     {"PlantWithSlash", {"--plant", "a/b"}, 2, "", "", "plant name"},
     {"PositionalArgument", {"extra"}, 2, "", "", "extra"},
+    {"PasswordInUrl", {"--archive", "postgresql://pv:secret@127.0.0.70/history"}, 2, "", "", "no password"},
+    {"OtherUrl", {"--archive", "mysql://127.0.0.70/history"}, 2, "", "", "unknown archive URL"},
 };
 
 class MonitorOptionsTest : public ::testing::TestWithParam<OptionCase> {};

@@ -5,10 +5,12 @@
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "CounterControls.h"
+#include "LinkHealth.h"
 #include "PlantData.h"
 
 void PlantTest::SetUp() {
   PlantData.Clear();
+  LinkHealth.Clear();
   ResetChartScales();
   CounterPage = 0;
   PlainControls() = CounterControlState{};
