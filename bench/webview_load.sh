@@ -4,8 +4,10 @@
 # service against the simulated logger. Prints requests per second and the
 # latency percentiles (median first). wrk is a Debian package; it is installed
 # when missing.
-# Usage: bench/webview_load.sh [BIN_DIR] [SECONDS] [CONNECTIONS]
-#        (defaults: build/release/bin, 10, 8)
+# Usage: [WRK_THREADS=N] bench/webview_load.sh [BIN_DIR] [SECONDS] [CONNECTIONS]
+#        (defaults: 1 thread, build/release/bin, 10, 8). On a 2-core machine one
+#        wrk thread leaves the service its core; two threads fight it for the
+#        CPU and the tail latency then shows that contention, not the service.
 set -euo pipefail
 bin="$(cd "${1:-build/release/bin}" && pwd)"
 seconds="${2:-10}"
@@ -47,8 +49,8 @@ done
 [ "${cycles:-0}" -ge 1 ] || { echo "the service ended no block sequence" >&2; cat "$work/collect.log" >&2; exit 1; }
 curl -sf -o /dev/null "$url/view/1.png"  # drawn once; from here on served from memory
 
-echo "GET /view/1.png, $connections connections, 2 threads, ${seconds} s:"
-wrk -t2 -c"$connections" -d"${seconds}s" --latency "$url/view/1.png" | tee "$work/wrk.txt"
+echo "GET /view/1.png, $connections connections, ${WRK_THREADS:-1} threads, ${seconds} s:"
+wrk -t"${WRK_THREADS:-1}" -c"$connections" -d"${seconds}s" --latency "$url/view/1.png" | tee "$work/wrk.txt"
 rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk.txt")
 median=$(awk '/^ +50%/ {print $2}' "$work/wrk.txt")
 echo "result: $rps requests/s, median latency $median"
