@@ -8,6 +8,9 @@
 #        (defaults: 1 thread, build/release/bin, 10, 8). On a 2-core machine one
 #        wrk thread leaves the service its core; two threads fight it for the
 #        CPU and the tail latency then shows that contention, not the service.
+# The tail percentiles also hold the service's own waits: from second 30 of
+# each minute its exchange asks for block 1 and waits up to 1.2 s a tick for
+# the answer on the thread the web view runs on, so every client stalls then.
 set -euo pipefail
 bin="$(cd "${1:-build/release/bin}" && pwd)"
 seconds="${2:-10}"
