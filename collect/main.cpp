@@ -12,6 +12,7 @@
 
 #include "ArchiveStore.h"
 #include "CollectOptions.h"
+#include "ChartPage.h"
 #include "CollectService.h"
 #include "TerminationSignals.h"
 #include "WebView.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run: break;
   }
   const CollectOptions& o = parsed.options;
+  ProgramFolder = QCoreApplication::applicationDirPath().toStdString() + "/";  // the pages' background bitmaps
 
   CollectSettings s;
   QString error;

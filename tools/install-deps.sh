@@ -8,7 +8,7 @@ quorvan_install_deps() {
                   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
                   # the service: MQTT (broker and clients for the tests), web view, page encoding
                   libmosquitto-dev mosquitto mosquitto-clients openssl qt6-httpserver-dev qt6-websockets-dev
-                  libdeflate-dev chromium poppler-utils
+                  libdeflate-dev chromium poppler-utils curl wrk
                   # a Debian program: German dialogs, install checks
                   qt6-translations-l10n desktop-file-utils appstream man-db
                   # the Debian package: cpack -G DEB with its dependencies, checked by lintian

@@ -5,6 +5,9 @@
 // renderer and the tests use the plain state of CounterControlState.
 
 #include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 inline constexpr int kCounters = 48;
 // Page of the per-inverter views: 0 (counters 1..24) or 24 (counters 25..48).
@@ -43,3 +46,7 @@ class CounterControlState final : public CounterControls {
 CounterControls& Controls();
 void SetControls(CounterControls* controls);  // nullptr restores the plain state
 CounterControlState& PlainControls();
+
+// A list of ticked counters as users write it: "1,2,17" (each 1..48) or
+// "none". Empty for anything else.
+std::optional<std::vector<int>> ParseTickedList(std::string_view text);

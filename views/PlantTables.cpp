@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CounterWords.h"
+#include "PlantData.h"
 
 namespace {
 constexpr long kMonthlyEnergyStart = 1333;    // block 18 word 33

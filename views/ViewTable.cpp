@@ -37,3 +37,20 @@ const ViewEntry* FindView(int viewId) {
     if (v.viewId == viewId) return &v;
   return nullptr;
 }
+
+const char* ViewCaption(int viewId) {
+  switch (viewId) {
+    case 1: return "Gesamtleistung";
+    case 2: return "KWh-Monatsdaten";
+    case 3: return "KWh-Jahresdaten";
+    case 4: return "Jahresenergiebilanz";
+    case 5: return "Ertrag der Anlage";
+    case 6: return "Tagesenergiebilanz";
+    case 7: return "Tageswerte";
+    case 9: return "Minutenverlauf der Einzelleistungen";
+    case 10: return "Aktuelle Tageseinzelleistung";
+    case 11: return "Aktueller Tageseinzelertrag";
+    case 12: return "Aktueller Jahreseinzelertrag";
+    default: return "";
+  }
+}

@@ -17,3 +17,5 @@ struct ViewEntry {
 std::span<const ViewEntry> AllViews();
 // The entry of a ViewId, or nullptr (8 and unknown numbers).
 const ViewEntry* FindView(int viewId);
+// The view's name as the menu "Anlagendaten" lists it; "" for unknown numbers.
+const char* ViewCaption(int viewId);

@@ -9,6 +9,7 @@
 
 #include "PlantName.h"
 
+#include "CounterControls.h"
 #include "ViewTable.h"
 
 const char* const kRenderUsage =
@@ -49,18 +50,11 @@ WordOverride ParseOverride(const std::string& text) {
 }
 
 std::vector<int> ParseTicked(const std::string& text) {
-  std::vector<int> ticked;
-  if (text == "none") return ticked;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    ticked.push_back(int(Number(item, "--ticked counter", 1, 48)));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return ticked;
+  const std::optional<std::vector<int>> ticked = ParseTickedList(text);
+  if (!ticked) throw std::invalid_argument("--ticked takes counters 1 to 48 separated by commas, or none, not \"" + text + "\"");
+  return *ticked;
 }
+
 std::string ParseDate(const std::string& text) {
   int y = 0, m = 0, d = 0;
   char tail = 0;

@@ -1,0 +1,167 @@
+#include "WebRoutes.h"
+
+#include "ViewTable.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace {
+WebRoute Refuse(int status, std::string reason) {
+  WebRoute r;
+  r.status = status;
+  r.reason = std::move(reason);
+  return r;
+}
+
+WebRoute Simple(WebRoute::Kind kind) {
+  WebRoute r;
+  r.kind = kind;
+  return r;
+}
+
+// The first parameter not in `allowed`, or none.
+std::optional<std::string> Unexpected(const std::map<std::string, std::string>& query,
+                                      std::initializer_list<const char*> allowed) {
+  for (const auto& [name, value] : query)
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; })) return name;
+  return std::nullopt;
+}
+
+std::optional<int> SmallNumber(const std::string& text, int lo, int hi) {
+  if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0') ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int n = std::stoi(text);
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+// View number and the page and ticks of /view/<N>.png and its past-day form.
+WebRoute ViewRoute(WebRoute::Kind kind, const std::string& number, const std::map<std::string, std::string>& query) {
+  const std::optional<int> id = SmallNumber(number, 1, 12);
+  if (!id || !FindView(*id)) return Refuse(400, "no page " + number + " (pages 1 to 7 and 9 to 12)");
+  if (const auto bad = Unexpected(query, {"page", "ticked"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
+  WebRoute r;
+  r.kind = kind;
+  r.viewId = *id;
+  if (const auto p = query.find("page"); p != query.end()) {
+    if (p->second != "0" && p->second != "24") return Refuse(400, "page must be 0 or 24");
+    if (*id >= 10) r.choice.page = std::stoi(p->second);
+  }
+  if (const auto t = query.find("ticked"); t != query.end()) {
+    std::optional<std::vector<int>> ticked = ParseTickedList(t->second);
+    if (!ticked) return Refuse(400, "ticked takes counters 1 to 48 separated by commas, or none");
+    std::sort(ticked->begin(), ticked->end());
+    ticked->erase(std::unique(ticked->begin(), ticked->end()), ticked->end());
+    r.choice.ticked = *ticked;
+  }
+  if (*id != 9) r.choice.ticked = ViewChoice{}.ticked;
+  return r;
+}
+
+struct CsvRecord {
+  const char* name;
+  ArchiveRecord record;
+  bool range;     // from/to instead of date
+  bool months;    // from/to as YYYY-MM
+  bool inverter;  // takes inverter
+};
+constexpr std::array<CsvRecord, 6> kCsvRecords{{
+    {"days", ArchiveRecord::Days, true, false, false},
+    {"months", ArchiveRecord::Months, true, true, false},
+    {"samples", ArchiveRecord::Samples, false, false, false},
+    {"inverters", ArchiveRecord::Inverters, false, false, false},
+    {"minutes", ArchiveRecord::Minutes, false, false, true},
+    {"cycles", ArchiveRecord::Cycles, false, false, false},
+}};
+
+WebRoute CsvRoute(const std::string& name, const std::map<std::string, std::string>& query) {
+  const auto rec = std::find_if(kCsvRecords.begin(), kCsvRecords.end(), [&](const CsvRecord& c) { return name == c.name; });
+  if (rec == kCsvRecords.end()) return Refuse(404, "no record \"" + name + "\"");
+  WebRoute r;
+  r.kind = WebRoute::Csv;
+  r.csv.record = rec->record;
+  if (rec->range) {
+    if (const auto bad = Unexpected(query, {"from", "to"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
+    for (const auto& [key, target] : {std::pair{"from", &r.csv.from}, std::pair{"to", &r.csv.to}}) {
+      const auto it = query.find(key);
+      if (it == query.end()) continue;
+      *target = rec->months ? ParseWebMonth(it->second) : ParseWebDate(it->second);
+      if (!*target)
+        return Refuse(400, std::string(key) + (rec->months ? " must be a month YYYY-MM" : " must be a date YYYY-MM-DD"));
+    }
+    return r;
+  }
+  const auto bad = rec->inverter ? Unexpected(query, {"date", "inverter"}) : Unexpected(query, {"date"});
+  if (bad) return Refuse(400, "unknown parameter \"" + *bad + "\"");
+  const auto date = query.find("date");
+  if (date == query.end()) return Refuse(400, std::string(rec->name) + ".csv needs date=YYYY-MM-DD");
+  r.csv.date = ParseWebDate(date->second);
+  if (!r.csv.date) return Refuse(400, "date must be a date YYYY-MM-DD");
+  if (const auto k = query.find("inverter"); k != query.end()) {
+    r.csv.inverter = SmallNumber(k->second, 1, 48);
+    if (!r.csv.inverter) return Refuse(400, "inverter must be a number from 1 to 48");
+  }
+  return r;
+}
+}  // namespace
+
+std::array<bool, kCounters> ViewChoice::TickedBoxes() const {
+  std::array<bool, kCounters> boxes{};
+  for (const int k : ticked)
+    if (k >= 1 && k <= kCounters) boxes[std::size_t(k - 1)] = true;
+  return boxes;
+}
+
+std::string WebRoute::PictureKey() const {
+  std::string key = std::to_string(viewId) + "/" + std::to_string(choice.page) + "/";
+  for (const int k : choice.ticked) key += std::to_string(k) + ",";
+  return key;
+}
+
+std::optional<QDate> ParseWebDate(const std::string& text) {
+  static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})\\z"));
+  const QRegularExpressionMatch m = form.match(QString::fromStdString(text));
+  if (!m.hasMatch()) return std::nullopt;
+  const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  if (!d.isValid()) return std::nullopt;
+  return d;
+}
+
+std::optional<QDate> ParseWebMonth(const std::string& text) {
+  static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})\\z"));
+  const QRegularExpressionMatch m = form.match(QString::fromStdString(text));
+  if (!m.hasMatch()) return std::nullopt;
+  const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), 1);
+  if (!d.isValid()) return std::nullopt;
+  return d;
+}
+
+WebRoute RouteOf(const std::string& path, const std::map<std::string, std::string>& query) {
+  if (path.find("..") != std::string::npos) return Refuse(404, "not found");
+  static const QRegularExpression liveView(QStringLiteral("^/view/([0-9]+)\\.png\\z"));
+  static const QRegularExpression pastView(QStringLiteral("^/archive/([^/]+)/view/([0-9]+)\\.png\\z"));
+  static const QRegularExpression csv(QStringLiteral("^/archive/([a-z]+)\\.csv\\z"));
+  const QString p = QString::fromStdString(path);
+  if (const auto m = liveView.match(p); m.hasMatch())
+    return ViewRoute(WebRoute::LiveView, m.captured(1).toStdString(), query);
+  if (const auto m = pastView.match(p); m.hasMatch()) {
+    const std::string dateText = m.captured(1).toStdString();
+    const std::optional<QDate> date = ParseWebDate(dateText);
+    if (!date) return Refuse(400, "the date must be a calendar date YYYY-MM-DD");
+    WebRoute r = ViewRoute(WebRoute::PastView, m.captured(2).toStdString(), query);
+    r.date = *date;
+    return r;
+  }
+  if (const auto m = csv.match(p); m.hasMatch()) return CsvRoute(m.captured(1).toStdString(), query);
+
+  static const std::map<std::string, WebRoute::Kind> kFixed{
+      {"/", WebRoute::Page},           {"/api/state", WebRoute::State}, {"/api/inverters", WebRoute::Inverters},
+      {"/api/health", WebRoute::Health}, {"/metrics", WebRoute::Metrics}};
+  const auto fixed = kFixed.find(path);
+  if (fixed == kFixed.end()) return Refuse(404, "not found");
+  if (!query.empty()) return Refuse(400, "unknown parameter \"" + query.begin()->first + "\"");
+  return Simple(fixed->second);
+}

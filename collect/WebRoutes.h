@@ -1,0 +1,42 @@
+#pragma once
+// The web view's paths and their parameters, checked before anything is
+// done with them: a route names what to answer with values of known shape
+// (view numbers, calendar dates, counter lists, record names), or says which
+// refusal it is. No request text goes further than this. Pure code.
+
+#include <QDate>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ArchiveStore.h"
+#include "CounterControls.h"
+
+// The counter page and ticked boxes a picture is drawn with.
+struct ViewChoice {
+  int page = 0;                // views 10..12: 0 or 24
+  std::vector<int> ticked{1};  // view 9: counters 1..48 ("01" as in the form)
+
+  std::array<bool, kCounters> TickedBoxes() const;
+};
+
+struct WebRoute {
+  enum Kind { Refused, Page, LiveView, PastView, Csv, State, Inverters, Health, Metrics };
+  Kind kind = Refused;
+  int status = 404;     // Refused: 400 or 404
+  std::string reason;   // Refused: what was wrong
+  int viewId = 0;       // LiveView, PastView
+  ViewChoice choice;    // LiveView, PastView: normalised (page only for 10..12, ticks only for 9, sorted)
+  QDate date;           // PastView
+  CsvQuery csv;         // Csv
+
+  // Names the picture for the caches: view, page and ticks.
+  std::string PictureKey() const;
+};
+
+WebRoute RouteOf(const std::string& path, const std::map<std::string, std::string>& query);
+
+// YYYY-MM-DD that is a calendar date; YYYY-MM for months.
+std::optional<QDate> ParseWebDate(const std::string& text);
+std::optional<QDate> ParseWebMonth(const std::string& text);

@@ -1,0 +1,51 @@
+#pragma once
+// A small read-only HTTP/1.1 server on the Qt event loop: GET and HEAD only,
+// keep-alive, limits on request size, time and connections. Nothing blocks:
+// a slow or silent client only holds its own connection, never the caller.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+
+inline constexpr int kMaxHttpConnections = 16;
+inline constexpr int kHttpRequestTimeoutMs = 10000;
+
+// Hands an answer back; may be called at once or later from the event loop,
+// and does nothing once the client has gone.
+using HttpResponder = std::function<void(HttpResponse)>;
+
+// Routes a GET (HEAD is answered as GET without the body) to its answer.
+class HttpHandler {
+ public:
+  virtual ~HttpHandler() = default;
+  virtual void Handle(const HttpRequest& request, HttpResponder respond) = 0;
+};
+
+class QTcpServer;
+
+class HttpServer final : public QObject {
+ public:
+  explicit HttpServer(HttpHandler& handler, QObject* parent = nullptr);
+  ~HttpServer() override;
+
+  // Listens on host:port (an address, or a name resolved once now) and on
+  // that address only. False with *error saying why.
+  bool Listen(const std::string& host, std::uint16_t port, QString* error);
+  QHostAddress Address() const;
+  quint16 Port() const;
+  int Connections() const { return connections_; }
+
+ private:
+  class Connection;
+  void Accept();
+
+  HttpHandler& handler_;
+  QTcpServer* server_;
+  int connections_ = 0;
+};

@@ -1,0 +1,162 @@
+// The web view's archive paths over loopback (127.0.0.122): past days'
+// pictures equal to quorvan-render --archive, CSV equal to quorvan-archive's
+// output, and the refusals of bad or empty days.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ArchiveTestSupport.h"
+#include "HttpServer.h"
+#include "HttpTestClient.h"
+#include "TestSupport.h"
+#include "WebHandler.h"
+
+namespace {
+constexpr const char* kHost = "127.0.0.122";
+constexpr std::uint16_t kPort = 18122;
+
+struct ProcessRun {
+  int status = -1;
+  QByteArray out, err;
+};
+
+ProcessRun RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(QString(QUORVAN_BIN_DIR) + "/" + program, args);
+  p.waitForFinished(60000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+class WebArchiveTest : public PlantTest {
+ protected:
+  void SetUp() override {
+    PlantTest::SetUp();
+    archive_ = dir_.filePath("plant.sqlite");
+    ArchiveDirectly(archive_, June2024(13, 21, 30));
+    ArchiveDirectly(archive_, June2024(14, 13, 5));
+    WebSources sources;
+    sources.archive = archive_;
+    sources.state = [] { return CollectState{}; };
+    view_ = std::make_unique<WebHandler>(sources);
+    server_ = std::make_unique<HttpServer>(*view_);
+    QString error;
+    ASSERT_TRUE(server_->Listen(kHost, kPort, &error)) << error.toStdString();
+  }
+  static HttpReply Get(const std::string& target) { return Fetch(kHost, kPort, "GET", target); }
+
+  QTemporaryDir dir_;
+  QString archive_;
+  std::unique_ptr<WebHandler> view_;
+  std::unique_ptr<HttpServer> server_;
+};
+
+TEST_F(WebArchiveTest, PastPagesEqualTheRenderersAndLeaveTheLivePagesAlone) {
+  PlantData.SetWord(5, 38, 77);  // the live plant differs from the archived one
+  const PlantDataImage live = PlantData;
+  const struct {
+    int view;
+    const char* query;
+    QStringList options;
+  } cases[] = {{1, "", {}}, {7, "", {}}, {9, "?ticked=3,4", {"--ticked", "3,4"}}, {12, "?page=24", {"--page", "24"}}};
+  for (const auto& c : cases) {
+    const std::string target = "/archive/2024-06-13/view/" + std::to_string(c.view) + ".png" + c.query;
+    SCOPED_TRACE(target);
+    const HttpReply r = Get(target);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Header("content-type"), "image/png");
+    const QString out = dir_.filePath("r.png");
+    const ProcessRun render = RunTool("quorvan-render", QStringList{"--archive", archive_, "--date", "2024-06-13", "--bitmaps",
+                                                                QUORVAN_ASSET_DIR, "--view", QString::number(c.view), "--out", out} +
+                                                        c.options);
+    ASSERT_EQ(render.status, 0) << render.err.toStdString();
+    const QImage served = QImage::fromData(QByteArray::fromStdString(r.body), "PNG");
+    EXPECT_TRUE(served.convertToFormat(QImage::Format_RGB32) == QImage(out).convertToFormat(QImage::Format_RGB32));
+  }
+  EXPECT_TRUE(PlantData.Area16 == live.Area16 && PlantData.Area32 == live.Area32);
+  // A day drawn once is served from memory.
+  const long drawn = view_->PicturesDrawn();
+  EXPECT_EQ(Get("/archive/2024-06-13/view/1.png").status, 200);
+  EXPECT_EQ(view_->PicturesDrawn(), drawn);
+}
+
+TEST_F(WebArchiveTest, CsvIsWhatQuorvanArchivePrints) {
+  const struct {
+    const char* target;
+    QStringList args;
+  } cases[] = {
+      {"/archive/days.csv", {"days"}},
+      {"/archive/days.csv?from=2024-06-10&to=2024-06-13", {"days", "--from", "2024-06-10", "--to", "2024-06-13"}},
+      {"/archive/months.csv?from=2024-01", {"months", "--from", "2024-01"}},
+      {"/archive/samples.csv?date=2024-06-14", {"samples", "--date", "2024-06-14"}},
+      {"/archive/inverters.csv?date=2024-06-13", {"inverters", "--date", "2024-06-13"}},
+      {"/archive/minutes.csv?date=2024-06-14&inverter=3", {"minutes", "--date", "2024-06-14", "--inverter", "3"}},
+      {"/archive/cycles.csv?date=2024-06-14", {"cycles", "--date", "2024-06-14"}},
+      {"/archive/cycles.csv?date=2020-01-01", {"cycles", "--date", "2020-01-01"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const HttpReply r = Get(c.target);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Header("content-type"), "text/csv; charset=utf-8");
+    const ProcessRun archive = RunTool("quorvan-archive", QStringList{"--archive", archive_} + c.args);
+    ASSERT_EQ(archive.status, 0) << archive.err.toStdString();
+    EXPECT_EQ(r.body, archive.out.toStdString());
+    EXPECT_GT(r.body.size(), 10u);
+  }
+}
+
+TEST_F(WebArchiveTest, Refusals) {
+  const struct {
+    const char* target;
+    int status;
+  } cases[] = {
+      {"/archive/2024-06-01/view/1.png", 404},  // nothing archived that day
+      {"/archive/2024-13-01/view/1.png", 400},
+      {"/archive/2024-6-1/view/1.png", 400},
+      {"/archive/2024-06-13/view/8.png", 400},
+      {"/archive/2024-06-13/view/9.png?ticked=1;2", 400},
+      {"/archive/samples.csv", 400},
+      {"/archive/samples.csv?date=2024-02-30", 400},
+      {"/archive/days.csv?from=2024-06", 400},
+      {"/archive/months.csv?to=2024-13", 400},
+      {"/archive/minutes.csv?date=2024-06-14&inverter=49", 400},
+      {"/archive/days.csv?date=2024-06-14", 400},
+      {"/archive/samples.csv?date=2024-06-14%27%3BDROP%20TABLE%20samples%3B--", 400},
+      {"/archive/sqlite_master.csv", 404},
+      {"/archive/..%2fplant.sqlite", 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(Get(c.target).status, c.status);
+  }
+  // Still whole after all that.
+  EXPECT_EQ(Get("/archive/samples.csv?date=2024-06-14").status, 200);
+}
+
+TEST_F(WebArchiveTest, WithoutAnArchiveThePathsAreNotThere) {
+  WebSources sources;
+  sources.state = [] { return CollectState{}; };
+  WebHandler bare(sources);
+  HttpServer server(bare);
+  QString error;
+  ASSERT_TRUE(server.Listen(kHost, kPort + 1, &error));
+  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/days.csv").status, 404);
+  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/2024-06-13/view/1.png").status, 404);
+}
+
+TEST_F(WebArchiveTest, AnotherPlantsArchiveIsNotFound) {
+  WebSources sources;
+  sources.plant = "elsewhere";
+  sources.archive = archive_;
+  sources.state = [] { return CollectState{}; };
+  WebHandler other(sources);
+  HttpServer server(other);
+  QString error;
+  ASSERT_TRUE(server.Listen(kHost, kPort + 1, &error));
+  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/days.csv").status, 404);
+  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/2024-06-13/view/1.png").status, 404);
+}
+}  // namespace
