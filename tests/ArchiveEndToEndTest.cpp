@@ -5,24 +5,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ChildProcess.h"
 #include "AppTestSupport.h"
 #include "ArchiveTestSupport.h"
 #include "LocalFiles.h"
 
 namespace {
 constexpr const char* kLoggerAddress = "127.0.0.72";
-
-QString Binary(const char* name) { return QStringLiteral(QUORVAN_BIN_DIR "/") + name; }
-
-struct ChildProcess {
-  QProcess process;
-  ~ChildProcess() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-};
 
 // The data lines of a CSV (without its header).
 QStringList Rows(const QByteArray& csv) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <csignal>
 
+#include "ChildProcess.h"
 #include "ArchiveStore.h"
 #include "MqttTestSupport.h"
 
@@ -21,18 +22,6 @@ namespace {
 constexpr const char* kBrokerAddress = "127.0.0.103";
 constexpr const char* kSimAddress = "127.0.0.104";
 constexpr const char* kNobodyAddress = "127.0.0.105";
-
-QString Binary(const char* name) { return QStringLiteral(QUORVAN_BIN_DIR "/") + name; }
-
-struct ChildProcess {
-  QProcess process;
-  ~ChildProcess() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-};
 
 class CollectProcess : public ::testing::Test {
  protected:

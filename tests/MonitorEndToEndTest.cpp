@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "AcquisitionState.h"
 #include "AppTestSupport.h"
 #include "B_START.h"
@@ -27,23 +28,10 @@ namespace {
 constexpr const char* kProcessLoggerAddress = "127.0.0.41";
 constexpr const char* kWindowLoggerAddress = "127.0.0.42";
 
-QString Binary(const char* name) { return QStringLiteral(QUORVAN_BIN_DIR "/") + name; }
-
 struct Request {
   qint64 ms;     // when the simulator logged it, from the monitor's start
   int block;
   bool answered;
-};
-
-// Stops a child process of this test when the test ends.
-struct ChildProcess {
-  QProcess process;
-  ~ChildProcess() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(5000);
-    }
-  }
 };
 
 // ---- The monitor process against quorvan-sim.

@@ -1,10 +1,7 @@
 #include "MqttTestSupport.h"
 
-#include <arpa/inet.h>
 #include <mosquitto.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -13,23 +10,9 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-// A TCP port nobody listens on at the address right now.
-int FreePort(const QString& address) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address.toLatin1().constData(), &a.sin_addr);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
+#include "FreePort.h"
 
+namespace {
 bool Listening(const QString& address, int port) {
   QTcpSocket socket;
   socket.connectToHost(address, quint16(port));

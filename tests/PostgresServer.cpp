@@ -1,9 +1,6 @@
 #include "PostgresServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -11,24 +8,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "FreePort.h"
+
 namespace {
 const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
 
-// A port nobody listens on at the test address right now.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::inet_pton(AF_INET, kPostgresAddress, &a.sin_addr);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
 }  // namespace
 
 PostgresServer::~PostgresServer() { Stop(); }
@@ -69,7 +53,7 @@ bool PostgresServer::Start() {
             QStringLiteral("--no-sync")},
            60000))
     return false;
-  port_ = FreePort();
+  port_ = FreePort(QString::fromLatin1(kPostgresAddress));
   const QString options = QStringLiteral("-c listen_addresses=%1 -p %2 -k %3 -F -c max_connections=40 -c synchronous_commit=off -c full_page_writes=off")
                               .arg(QLatin1String(kPostgresAddress))
                               .arg(port_)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "CollectService.h"
 #include "HttpServer.h"
 #include "HttpTestClient.h"
@@ -26,18 +27,6 @@
 #include "WebView.h"
 
 namespace {
-QString Binary(const char* name) { return QStringLiteral(QUORVAN_BIN_DIR "/") + name; }
-
-struct ChildProcess {
-  QProcess process;
-  ~ChildProcess() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-};
-
 class WebViewService : public PlantTest {
  protected:
   void SetUp() override {

@@ -12,7 +12,9 @@ quorvan_install_deps() {
                   # a Debian program: German dialogs, install checks
                   qt6-translations-l10n desktop-file-utils appstream man-db
                   # the Debian package: cpack -G DEB with its dependencies, checked by lintian
-                  dpkg-dev file lintian)
+                  dpkg-dev file lintian
+                  # the benchmarks: the renderer against gnuplot, whole-process timings
+                  gnuplot-nox hyperfine)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
