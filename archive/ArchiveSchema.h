@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class ArchiveConnection;
+
 inline constexpr int kArchiveSchemaVersion = 1;
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
@@ -18,3 +20,10 @@ QStringList ArchiveSchemaUpgrade(int version);
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);
+
+// Creates the tables of a writable archive (under an advisory lock on
+// PostgreSQL, so two programs may start at once) and brings older ones up to
+// date; false with *error ("kann nicht angelegt werden: ...") when it cannot.
+bool CreateArchiveSchema(ArchiveConnection& connection, QString* error);
+// Checks that the database is an archive this program can read.
+bool CheckArchiveSchema(ArchiveConnection& connection, QString* error);

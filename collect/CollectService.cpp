@@ -1,7 +1,6 @@
 #include "CollectService.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <cstdio>
 
 #include "AcquisitionSchedule.h"
@@ -25,11 +24,7 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
       topics_{settings_.topic},
-      loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
-  discovery_.plant = settings_.plant.toStdString();
-  discovery_.prefix = settings_.discoveryPrefix.value_or("");
-  discovery_.topics = topics_;
-  discovery_.version = settings_.version;
+      alerts_(settings_.loggerSilence) {
   timer2_.setInterval(settings_.cycleTickMs);
   timer2_.setTimerType(Qt::PreciseTimer);
   timer4_.setInterval(settings_.blockTickMs);
@@ -38,6 +33,8 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
   connect(&timer2_, &QTimer::timeout, this, &CollectService::Tick);
   connect(&timer4_, &QTimer::timeout, this, [] { Timer4Timer(); });
   connect(&healthTimer_, &QTimer::timeout, this, &CollectService::PublishHealth);
+  connect(&alerts_, &AlertMonitor::loggerAnswered, this, &CollectService::LoggerAnswered);
+  connect(&alerts_, &AlertMonitor::loggerFlagChanged, this, &CollectService::LoggerFlagChanged);
 }
 
 CollectService::~CollectService() { Shutdown(); }
@@ -67,15 +64,22 @@ void CollectService::Start() {
     connect(archive_.get(), &ArchiveWriter::recovered, this, [this] { Say("archive: writing again"); });
   }
   if (settings_.mqtt) {
-    mqtt_ = std::make_unique<MqttClient>(*settings_.mqtt);
-    connect(mqtt_.get(), &MqttClient::connected, this, &CollectService::PublishAll);
-    connect(mqtt_.get(), &MqttClient::problem, this, [this](const QString& text) { Say(text); });
-    connect(mqtt_.get(), &MqttClient::recovered, this, [this] { Say("connected to the MQTT broker again"); });
+    std::optional<DiscoverySettings> discovery;
+    if (settings_.discoveryPrefix) {
+      discovery.emplace();
+      discovery->plant = settings_.plant.toStdString();
+      discovery->prefix = *settings_.discoveryPrefix;
+      discovery->topics = topics_;
+      discovery->version = settings_.version;
+    }
+    mqtt_ = std::make_unique<MqttPublisher>(*settings_.mqtt, state_, topics_, std::move(discovery));
+    connect(mqtt_.get(), &MqttPublisher::connected, this, &CollectService::PublishHealth);
+    connect(mqtt_.get(), &MqttPublisher::problem, this, [this](const QString& text) { Say(text); });
+    connect(mqtt_.get(), &MqttPublisher::recovered, this, [this] { Say("connected to the MQTT broker again"); });
     mqtt_->Start();
   }
   CycleSecond = kWaitingForSync;
-  seenSync_ = LinkHealth.lastSync;  // only answers from now on count
-  loggerAlert_ = LoggerAlert(LoggerAlert::Clock::now(), settings_.loggerSilence);
+  alerts_.Start(LinkHealth.lastSync);  // only answers from now on count
   timer2_.start();
   healthTimer_.start();
 }
@@ -93,7 +97,7 @@ void CollectService::Shutdown(int mqttWaitMs) {
     archive_.reset();
   }
   if (mqtt_) {
-    mqtt_->Stop(kOffline, mqttWaitMs);
+    mqtt_->Stop(mqttWaitMs);
     mqtt_.reset();
   }
 }
@@ -103,39 +107,24 @@ void CollectService::Tick() {
   CheckLogger();
 }
 
-void CollectService::CheckLogger() {
-  if (LinkHealth.lastSync && LinkHealth.lastSync != seenSync_) {
-    seenSync_ = LinkHealth.lastSync;
-    if (linkProblemReported_) {
-      linkProblemReported_ = false;
-      Say("the logger at " + HostText(settings_.loggerHost, settings_.loggerPort) + " answers again");
-    }
-    if (loggerAlert_.Answer(*seenSync_)) LoggerFlagChanged();
-  }
-  if (loggerAlert_.Tick(LoggerAlert::Clock::now())) LoggerFlagChanged();
+void CollectService::CheckLogger() { alerts_.CheckLogger(LinkHealth.lastSync); }
+
+void CollectService::LoggerAnswered() {
+  if (!linkProblemReported_) return;
+  linkProblemReported_ = false;
+  Say("the logger at " + HostText(settings_.loggerHost, settings_.loggerPort) + " answers again");
 }
 
-void CollectService::LoggerFlagChanged() {
-  state_.loggerProblem = loggerAlert_.Problem();
+void CollectService::LoggerFlagChanged(bool problem) {
+  state_.loggerProblem = problem;
   Say(state_.loggerProblem ? QString("the logger has not answered for %1 s").arg(settings_.loggerSilence.count() / 1000)
                            : QString("the logger answers again"));
-  if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
-  if (const auto at = AlertTime()) {
+  if (mqtt_) mqtt_->PublishLoggerProblem();
+  if (const auto at = alerts_.AlertTime()) {
     ArchiveRecords records;
     records.alerts.push_back({*at, "logger", state_.loggerProblem});
     Archive(std::move(records));
   }
-}
-
-std::optional<ArchiveTime> CollectService::AlertTime() const {
-  if (!loggerTime_) return std::nullopt;
-  // The logger's clock of the latest sequence, advanced by the host's time since.
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(LinkHealthState::Clock::now() - loggerTimeAt_).count();
-  const ArchiveTime& t = *loggerTime_;
-  const QDateTime at = QDateTime(QDate(t.date.year, t.date.month, t.date.day), QTime(t.hour, t.minute), QTimeZone::utc())
-                           .addSecs(elapsed);
-  return ArchiveTime{{at.date().year(), at.date().month(), at.date().day()}, at.time().hour(), at.time().minute()};
 }
 
 void CollectService::Archive(ArchiveRecords records) {
@@ -149,24 +138,20 @@ void CollectService::SequenceEnded() {
   if (LinkHealth.DataBlocksReceived() > 0) state_.hasData = true;
   state_.plant = PlantValuesOf(PlantData);
   state_.inverters = AllInverterValuesOf(PlantData);
-  if (const auto t = LoggerTimeOf(PlantData)) {
-    loggerTime_ = t;
-    loggerTimeAt_ = LinkHealthState::Clock::now();
-  }
+  const std::vector<AlertChange> changes = alerts_.SequenceEnded(PlantData, received);
   lastCycle_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
 
-  const bool counts = received.test(3) && received.test(4) && received.test(5);
-  for (const AlertChange& c : inverterAlerts_.Update(SequenceFiguresOf(PlantData, counts))) {
+  const std::optional<ArchiveTime>& loggerTime = alerts_.LoggerTime();
+  for (const AlertChange& c : changes) {
     state_.inverterProblems[std::size_t(c.inverter - 1)] = c.problem;
     Say(QString("inverter %1: %2").arg(c.inverter).arg(c.problem ? "far below the others" : "producing again"));
-    if (mqtt_) mqtt_->Publish(topics_.InverterProblem(c.inverter), ProblemPayload(c.problem));
-    if (loggerTime_) records.alerts.push_back({*loggerTime_, "inverter_" + std::to_string(c.inverter), c.problem});
+    if (mqtt_) mqtt_->PublishInverterProblem(c.inverter, c.problem);
+    if (loggerTime) records.alerts.push_back({*loggerTime, "inverter_" + std::to_string(c.inverter), c.problem});
   }
   Archive(std::move(records));
 
   state_.health = HealthValuesOf(LinkHealth, lastCycle_);
-  PublishDiscovery(false);
-  PublishStates();
+  if (mqtt_) mqtt_->PublishSequence();
   PublishHealth();
   if (settings_.verbose) {
     std::printf("cycle %ld: %d of 30 blocks, %lld W, %s kWh today\n", state_.health.cycles,
@@ -177,38 +162,6 @@ void CollectService::SequenceEnded() {
   emit refreshed();
 }
 
-void CollectService::PublishAll() {
-  if (!mqtt_) return;
-  mqtt_->Publish(topics_.Status(), kOnline);
-  PublishDiscovery(true);
-  mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
-  PublishStates();
-  PublishHealth();
-}
-
-void CollectService::PublishDiscovery(bool all) {
-  if (!mqtt_ || !settings_.discoveryPrefix || !mqtt_->IsConnected()) return;
-  const auto publish = [this](const std::vector<MqttMessage>& messages, bool remove) {
-    for (const MqttMessage& m : messages) mqtt_->Publish(m.topic, remove ? std::string() : m.payload);
-  };
-  if (all) publish(PlantDiscoveryConfigs(discovery_), false);
-  const int n = state_.hasData ? state_.plant.inverters : 0;
-  for (int k = all ? 1 : discoveredInverters_ + 1; k <= n; ++k) publish(InverterDiscoveryConfigs(discovery_, k), false);
-  // An empty retained config removes the entity.
-  for (int k = n + 1; k <= discoveredInverters_; ++k) publish(InverterDiscoveryConfigs(discovery_, k), true);
-  discoveredInverters_ = n;
-}
-
-void CollectService::PublishStates() {
-  if (!mqtt_ || !state_.hasData) return;
-  mqtt_->Publish(topics_.State(), StatePayload(state_.plant));
-  for (const InverterValues& v : state_.inverters) {
-    mqtt_->Publish(topics_.InverterState(v.inverter), InverterStatePayload(v));
-    mqtt_->Publish(topics_.InverterProblem(v.inverter),
-                   ProblemPayload(state_.inverterProblems[std::size_t(v.inverter - 1)]));
-  }
-}
-
 void CollectService::PublishHealth() {
   // The block counts stay those of the newest ended sequence (a running one
   // has not received all it will); the rest is as of now.
@@ -217,5 +170,5 @@ void CollectService::PublishHealth() {
   state_.health.blocksMissedTotal = now.blocksMissedTotal;
   state_.health.dataAgeS = now.dataAgeS;
   healthTimer_.start();  // at least every period, counted from the latest
-  if (mqtt_) mqtt_->Publish(topics_.Health(), HealthPayload(state_.health));
+  if (mqtt_) mqtt_->PublishHealth();
 }

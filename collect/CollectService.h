@@ -1,7 +1,8 @@
 #pragma once
 // The service's minute cycle: the monitor's own schedule on two timers, and
-// after each block sequence (second 28) the archive, the MQTT states, the
-// problem flags and the link health. Nothing of it waits on the broker.
+// after each block sequence (second 28) the archive, the figures, the alert
+// monitor's flags and the MQTT publisher's states. Nothing of it waits on the
+// broker.
 
 #include <QObject>
 #include <QString>
@@ -13,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "AlertMonitor.h"
 #include "Alerts.h"
 #include "ArchiveRecords.h"
 #include "Discovery.h"
 #include "MqttClient.h"
+#include "MqttPublisher.h"
 #include "Payloads.h"
 #include "PlantValues.h"
 
@@ -79,31 +82,19 @@ class CollectService final : public QObject {
  private:
   void Tick();
   void Say(const QString& line) const;
-  void PublishAll();
-  void PublishStates();
   void PublishHealth();
-  // Publishes the configs of inverters not yet announced (all when `all`)
-  // and removes those of inverters no longer configured.
-  void PublishDiscovery(bool all);
-  void LoggerFlagChanged();
+  void LoggerAnswered();
+  void LoggerFlagChanged(bool problem);
   void Archive(ArchiveRecords records);
-  std::optional<ArchiveTime> AlertTime() const;
 
   CollectSettings settings_;
   CollectState state_;
   Topics topics_;
-  DiscoverySettings discovery_;
   std::unique_ptr<ArchiveWriter> archive_;
-  std::unique_ptr<MqttClient> mqtt_;
+  std::unique_ptr<MqttPublisher> mqtt_;
+  AlertMonitor alerts_;
   QTimer timer2_, timer4_, healthTimer_;
-  LoggerAlert loggerAlert_;
-  InverterAlerts inverterAlerts_;
-  std::optional<LinkHealthState::Clock::time_point> seenSync_;
-  int discoveredInverters_ = 0;   // inverter configs published
   bool linkProblemReported_ = false;
-  // The logger's clock at the latest sequence, to date a logger alert.
-  std::optional<ArchiveTime> loggerTime_;
-  LinkHealthState::Clock::time_point loggerTimeAt_;
   std::optional<std::string> lastCycle_;
   bool stopped_ = false;
 };
