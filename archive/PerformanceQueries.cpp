@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <map>
 
-#include "ArchiveConnection.h"
-#include "ArchiveKeys.h"
+#include <QSqlError>
+
 #include "ArchiveLayout.h"
 #include "ArchiveSchema.h"
 #include "ArchiveStore.h"
 
-using namespace ArchiveKeys;
 using ArchiveLayout::kSamplesPerDay;
 
 namespace {
@@ -19,6 +18,36 @@ constexpr int kHistoryBefore = 90;           // days the inverters' normal share
 constexpr int kProblemHistory = 400;         // days the plant problem is followed back
 
 struct NoPlant {};
+struct ReadFailure {
+  QSqlError error;
+};
+
+// One read-only statement with bound values; throws ReadFailure.
+class Connection final {
+ public:
+  explicit Connection(QSqlDatabase db) : db_(std::move(db)) {}
+  QSqlQuery Run(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw ReadFailure{q.lastError()};
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) throw ReadFailure{q.lastError()};
+    return q;
+  }
+
+ private:
+  QSqlDatabase db_;
+};
+
+QString ReasonOf(const QSqlError& e) {
+  QString text = e.databaseText().simplified();
+  if (text.isEmpty()) text = e.driverText().simplified();
+  return GermanArchiveReason(text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text);
+}
+
+QString DateKey(const ArchiveDate& d) { return QString::fromStdString(ArchiveDateText(d)); }
+QDate DateOfKey(const QString& key) { return QDate::fromString(key, QStringLiteral("yyyy-MM-dd")); }
+ArchiveDate ToArchive(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
 std::optional<ArchiveDate> ParseDate(const QString& key) {
   const QDate d = DateOfKey(key.left(10));
@@ -34,15 +63,11 @@ std::optional<ArchiveTime> ParseTime(const QString& key) {
   if (!hourOk || !minuteOk) return std::nullopt;
   return ArchiveTime{*date, hour, minute};
 }
-std::optional<double> OptionalKwh(const QVariant& wh) {
-  if (wh.isNull()) return std::nullopt;
-  return wh.toLongLong() / 1000.0;
-}
 // The key of the day after `d`, to bound times of a day: stamp >= d and < next.
 QString NextDayKey(const ArchiveDate& d) { return DateKey(ShiftDays(d, 1)); }
 
 // The settings rows of one word, in date order.
-std::vector<SettingsRow> SettingsOf(ArchiveConnection& c, const QString& plant, int word) {
+std::vector<SettingsRow> SettingsOf(Connection& c, const QString& plant, int word) {
   std::vector<SettingsRow> rows;
   QSqlQuery q = c.Run(QStringLiteral("SELECT day, value FROM settings WHERE plant = ? AND word = ? ORDER BY day"),
                       {plant, word});
@@ -65,7 +90,7 @@ std::optional<std::uint32_t> SettingOn(const std::vector<SettingsRow>& rows, con
 
 class Reader final {
  public:
-  Reader(ArchiveConnection& c, const QString& plant) : c_(c), plant_(plant) {}
+  Reader(Connection& c, const QString& plant) : c_(c), plant_(plant) {}
 
   void CheckPlant() {
     if (!ValidPlantName(plant_)) throw NoPlant{};
@@ -188,7 +213,7 @@ class Reader final {
       widest = std::max(widest, in.count);
       out.push_back(std::move(in));
     }
-    if (minutesFrom && widest > 0) AddMinutes(out, *minutesFrom, to, widest);
+    if (minutesFrom && widest > 0) AddMinutes(out, *minutesFrom, widest);
     return out;
   }
 
@@ -205,7 +230,7 @@ class Reader final {
   }
 
  private:
-  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from, const ArchiveDate& to, int widest) {
+  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from, int widest) {
     std::map<ArchiveDate, InverterDayInput*> byDate;
     for (InverterDayInput& d : days)
       if (d.complete && d.date >= from) byDate[d.date] = &d;
@@ -233,21 +258,22 @@ class Reader final {
     }
   }
 
-  ArchiveConnection& c_;
+  Connection& c_;
   QString plant_;
 };
 
 template <class F>
 auto Guarded(ArchiveStore& store, const QString& plant, QString* error, F&& work)
     -> std::optional<decltype(work(std::declval<Reader&>()))> {
-  Reader reader(store.Connection(), plant);
+  Connection connection(store.Database());
+  Reader reader(connection, plant);
   try {
     reader.CheckPlant();
     return work(reader);
   } catch (const NoPlant&) {
     if (error) *error = QStringLiteral("Anlage \"%1\" ist nicht im Archiv").arg(plant);
-  } catch (const ArchiveFailure& f) {
-    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
+  } catch (const ReadFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
   }
   return std::nullopt;
 }
@@ -279,7 +305,7 @@ std::optional<std::vector<DayPerformance>> DailyPerformance(ArchiveStore& store,
     if (!from) from = r.FirstDay();
     if (!to && newest) to = newest->date;
     if (!to) {
-      QSqlQuery q = store.Connection().Run(QStringLiteral("SELECT MAX(day) FROM days WHERE plant = ?"), {plant});
+      QSqlQuery q = Connection(store.Database()).Run(QStringLiteral("SELECT MAX(day) FROM days WHERE plant = ?"), {plant});
       if (q.next() && !q.value(0).isNull()) to = ParseDate(q.value(0).toString());
     }
     if (!from || !to || *to < *from) return {};
@@ -329,10 +355,10 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
 std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error) {
   std::vector<QString> plants;
   try {
-    QSqlQuery q = store.Connection().Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
+    QSqlQuery q = Connection(store.Database()).Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
     while (q.next()) plants.push_back(q.value(0).toString());
-  } catch (const ArchiveFailure& f) {
-    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
+  } catch (const ReadFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
     return std::nullopt;
   }
   std::vector<FleetRow> out;
