@@ -21,6 +21,7 @@ struct ArchiveStore::Impl {
 
 ArchiveStore::ArchiveStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveStore::~ArchiveStore() = default;
+QSqlDatabase ArchiveStore::Database() const { return impl_->connection->Database(); }
 
 std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString& target, bool readOnly, QString* error) {
   auto impl = std::make_unique<Impl>();

@@ -4,6 +4,7 @@
 // is used from one thread. Plant names are checked before any use.
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -17,7 +18,6 @@
 
 inline constexpr const char* kDefaultArchiveFile = "quorvan-archive.sqlite";
 inline constexpr const char* kDefaultPlant = "plant";
-
 
 struct ArchiveInfo {
   struct Plant {
@@ -56,6 +56,9 @@ class ArchiveStore final {
   std::vector<QDate> DaysWithData(const QString& plant, const QDate& from, const QDate& to);
   bool HasPlant(const QString& plant);
   ArchiveInfo Info();
+
+  // The connection, for the reading queries that live beside the store.
+  QSqlDatabase Database() const;
 
  private:
   struct Impl;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <map>
+#include <set>
 
 #include "ArchiveConnection.h"
 #include "ArchiveKeys.h"
@@ -51,8 +52,12 @@ void WriteArchiveRows(ArchiveConnection& conn, const QString& plant, const Archi
   static const QString alerts = Upsert(QStringLiteral("alerts"), {"plant", "stamp", "subject"}, {"problem"});
 
   conn.Exec(plants, {plant});
-  for (const SampleRow& s : r.samples)
+  std::set<ArchiveDate> sampleDays;
+  for (const SampleRow& s : r.samples) {
     conn.Exec(samples, {plant, DateKey(s.date), s.index, Value(s.powerW), Optional(s.irradiationWm2)});
+    sampleDays.insert(s.date);
+  }
+  for (const ArchiveDate& d : sampleDays) conn.Exec(IrradiationDayUpdate(), {plant, DateKey(d)});
   for (const DayRow& d : r.days) conn.Exec(days, {plant, DateKey(d.date), Wh(d.energyKwh)});
   for (const MonthRow& m : r.months) conn.Exec(months, {plant, MonthKey(m.year, m.month), Wh(m.energyKwh)});
   for (const InverterRow& i : r.inverters)
