@@ -117,10 +117,12 @@ struct ArchiveStore::Impl {
   QString file;  // SQLite
   std::map<QString, RecordMap> lastWritten;
   std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
+  std::map<const QSqlQuery*, QVariantList> lastBound;  // per prepared statement
 
   QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
 
   ~Impl() {
+    lastBound.clear();
     prepared.clear();
     {
       QSqlDatabase d = db();
@@ -157,8 +159,21 @@ struct ArchiveStore::Impl {
   }
   void Exec(const QString& sql, const QVariantList& values) {
     QSqlQuery& q = Prepared(sql);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw Failure{q.lastError(), sql};
+    // A prepared statement keeps its values between runs: binding only those
+    // that changed makes bulk writes (a night of zeros, one plant's name) cheap.
+    QVariantList& bound = lastBound[&q];
+    for (int i = 0; i < values.size(); ++i) {
+      if (i < bound.size() && SameValue(bound[i], values[i])) continue;
+      q.bindValue(i, values[i]);
+    }
+    bound = values;
+    if (!q.exec()) {
+      bound.clear();
+      throw Failure{q.lastError(), sql};
+    }
+  }
+  static bool SameValue(const QVariant& a, const QVariant& b) {
+    return a.isNull() == b.isNull() && a.metaType() == b.metaType() && (a.isNull() || a == b);
   }
 
   void Begin() { Run(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); }
