@@ -403,6 +403,7 @@ void TStart::SetStatusDisplayVisible(bool visible) {
 
 void TStart::SetLoggerAddress(const QString& address) {
   Edit2->setText(address);
+  if (LoggerAddress != address.toStdString()) DropPendingExchange();
   LoggerAddress = address.toStdString();
 }
 

@@ -38,6 +38,10 @@ constexpr int kBusyTimeoutMs = 1000;
 constexpr int kConnectTimeoutS = 3;
 
 std::atomic<int> connectionCount{0};
+
+bool SameValue(const QVariant& a, const QVariant& b) {
+  return a.isNull() == b.isNull() && a.metaType() == b.metaType() && (a.isNull() || a == b);
+}
 }  // namespace
 
 bool IsArchiveBusy(const QSqlError& e) {
@@ -111,6 +115,7 @@ std::unique_ptr<ArchiveConnection> ArchiveConnection::Open(const QString& target
 }
 
 ArchiveConnection::~ArchiveConnection() {
+  lastBound_.clear();
   prepared_.clear();
   {
     QSqlDatabase d = Database();
@@ -147,8 +152,18 @@ QSqlQuery& ArchiveConnection::Prepared(const QString& sql) {
 
 void ArchiveConnection::Exec(const QString& sql, const QVariantList& values) {
   QSqlQuery& q = Prepared(sql);
-  for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-  if (!q.exec()) throw ArchiveFailure{q.lastError(), sql};
+  // A prepared statement keeps its values between runs: binding only those
+  // that changed makes bulk writes (a night of zeros, one plant's name) cheap.
+  QVariantList& bound = lastBound_[&q];
+  for (int i = 0; i < values.size(); ++i) {
+    if (i < bound.size() && SameValue(bound[i], values[i])) continue;
+    q.bindValue(i, values[i]);
+  }
+  bound = values;
+  if (!q.exec()) {
+    bound.clear();
+    throw ArchiveFailure{q.lastError(), sql};
+  }
 }
 
 void ArchiveConnection::Begin() { Run(postgres_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); }

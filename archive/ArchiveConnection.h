@@ -82,4 +82,5 @@ class ArchiveConnection final {
   bool readOnly_ = false;
   QString file_;
   std::map<QString, std::unique_ptr<QSqlQuery>> prepared_;
+  std::map<const QSqlQuery*, QVariantList> lastBound_;  // per prepared statement
 };
