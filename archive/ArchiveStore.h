@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,15 @@ class ArchiveStore final {
   std::vector<QDate> DaysWithData(const QString& plant, const QDate& from, const QDate& to);
   bool HasPlant(const QString& plant);
   ArchiveInfo Info();
+
+  // Runs statements of the archive's own modules (their SQL is fixed text,
+  // every outside value bound) in one transaction; the last one's rows go to
+  // *rows when given. False with *error when nothing was changed.
+  struct Statement {
+    QString sql;
+    QVariantList values;
+  };
+  bool Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error);
 
  private:
   struct Impl;
