@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <mutex>
 
+#include "ChildProcess.h"
+#include "ChartPage.h"
 #include "FreePort.h"
 #include "Notifier.h"
+#include "OwnerNotices.h"
 #include "SmtpTestServer.h"
 
 namespace {
@@ -131,25 +136,63 @@ TEST_F(NotifyDeliveryTest, RefusedLoginIsSaidOnceAndNothingIsLost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.Status().waiting == 0; }, 5000));
 }
 
-TEST_F(NotifyDeliveryTest, ReportWithItsPngOverSmtps) {
+TEST_F(NotifyDeliveryTest, DailyReportWithTheDayCurveOverSmtps) {
   SmtpTestServer server(kMailHost, port_, SmtpTestServer::Mode::Smtps, "anlage", "geheim");
   QString error;
   ASSERT_TRUE(server.Start(&error)) << error.toStdString();
   NotifySettings s = Mail(server);
   s.mail->smtps = true;
-  OwnerMessage m;
-  m.subject = "Tagesbericht Dach 2026-06-01";
-  m.body = "Höchste Leistung: 5300 W\n";
-  m.mailOnly = true;
-  m.attachmentName = "tageskurve.png";
-  m.attachment = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(5000, 'x');
+  ProgramFolder = std::string(QUORVAN_ASSET_DIR) + "/";  // the page's background bitmap
+  PlantDataImage image;
+  image.SetWord(5, 38, 100);  // 10 kWp
+  CollectState state;
+  state.hasData = true;
+  state.plant.time = "2026-06-01T21:30";
+  state.plant.todayKwh = 42.5;
+  state.plant.maxPowerW = 7300;
+  state.inverters = {{1, 0, 21.25, 0}, {2, 0, 21.25, 0}};
+  state.inverterProblems[1] = true;
+  const OwnerMessage m = DailyReportOf("Dach", state, image);
   EXPECT_EQ(Notifier::SendNow(s, m), "");
   ASSERT_EQ(server.MessageFiles().size(), 1);
   const QByteArray mail = server.Message(0);
+  EXPECT_EQ(DecodedHeader(mail, "Subject"), "Tagesbericht Dach 2026-06-01");
+  const QString body = QString::fromUtf8(QByteArray::fromBase64(
+      mail.mid(mail.indexOf("\r\n\r\n", mail.indexOf("text/plain")) + 4).split('-').first()));
+  for (const char* part : {"Energie: 42.5 kWh", "Spezifischer Ertrag: 4.250 kWh/kWp", "Höchste Leistung: 7300 W",
+                           "2: 21.25 kWh", "Wechselrichter 2 liefert deutlich weniger als die anderen"})
+    EXPECT_TRUE(body.contains(QString::fromUtf8(part))) << part << "\n" << body.toStdString();
   EXPECT_TRUE(mail.contains("Content-Type: image/png")) << mail.left(2000).toStdString();
-  const qsizetype start = mail.indexOf("\r\n\r\n", mail.indexOf("filename=\"tageskurve.png\"")) + 4;
-  const qsizetype end = mail.indexOf("--", start);
-  EXPECT_EQ(QByteArray::fromBase64(mail.mid(start, end - start)).toStdString(), m.attachment);
+  const qsizetype start = mail.indexOf("\r\n\r\n", mail.indexOf("filename=\"tageskurve-2026-06-01.png\"")) + 4;
+  const QByteArray png = QByteArray::fromBase64(mail.mid(start, mail.indexOf("--", start) - start));
+  EXPECT_EQ(png.toStdString(), m.attachment);
+  const QImage page = QImage::fromData(png, "PNG");
+  EXPECT_EQ(page.size(), QSize(792, 632));
+}
+
+TEST_F(NotifyDeliveryTest, NotifyTestExitsZeroWhenAcceptedAndOneWithTheReason) {
+  SmtpTestServer server(kMailHost, port_, SmtpTestServer::Mode::StartTls, "anlage", "geheim");
+  QString error;
+  ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+  for (const char* password : {"geheim", "falsch"}) {
+    SCOPED_TRACE(password);
+    const QString file = dir_.filePath(password);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(password) + "\n");
+    f.close();
+    QProcess collect;
+    collect.start(Binary("quorvan-collect"),
+                  {"--no-archive", "--plant", "Dach", "--notify-smtp", QString("smtp://%1:%2").arg(kMailHost).arg(port_),
+                   "--notify-from", "anlage@example.org", "--notify-to", "owner@example.org", "--notify-user", "anlage",
+                   "--notify-password-file", file, "--notify-cafile", server.CaFile(), "--notify-test"});
+    ASSERT_TRUE(collect.waitForFinished(30000));
+    const bool right = std::string(password) == "geheim";
+    EXPECT_EQ(collect.exitCode(), right ? 0 : 1) << collect.readAllStandardError().toStdString();
+    if (!right) EXPECT_TRUE(collect.readAllStandardError().contains("refused the login"));
+  }
+  ASSERT_EQ(server.MessageFiles().size(), 1);
+  EXPECT_EQ(DecodedHeader(server.Message(0), "Subject"), "Anlage Dach: Testnachricht");
 }
 
 // A push endpoint: records one request's head and body, answers 200.
