@@ -4,6 +4,7 @@
 // is used from one thread. Plant names are checked before any use.
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -77,6 +78,9 @@ class ArchiveStore final {
     QVariantList values;
   };
   bool Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error);
+
+  // The connection, for the reading queries that live beside the store.
+  QSqlDatabase Database() const;
 
  private:
   struct Impl;
