@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <map>
 
 #include "ArchiveConnection.h"
@@ -219,4 +220,28 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     return fail(QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error)));
   }
   return RebuildDayImage(rows);
+}
+
+bool ArchiveStore::Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error) {
+  if (impl_->connection->ReadOnly()) {
+    if (error) *error = QStringLiteral("Das Archiv ist nur zum Lesen geöffnet");
+    return false;
+  }
+  std::vector<QVariantList> result;
+  const bool ok = impl_->connection->Transaction(
+      [&] {
+        result.clear();
+        for (const Statement& s : statements) {
+          QSqlQuery q = impl_->connection->Run(s.sql, s.values);
+          if (&s != &statements.back() || !rows) continue;
+          while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+            result.push_back(std::move(row));
+          }
+        }
+      },
+      error);
+  if (ok && rows) *rows = std::move(result);
+  return ok;
 }
