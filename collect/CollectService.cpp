@@ -155,6 +155,7 @@ void CollectService::LoggerFlagChanged() {
     Say("the logger answers again");
   }
   if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
+  emit problemChanged(QStringLiteral("logger"), state_.loggerProblem);
   if (const auto at = AlertTime()) {
     ArchiveRecords records;
     records.alerts.push_back({*at, "logger", state_.loggerProblem});
@@ -199,6 +200,7 @@ void CollectService::SequenceEnded() {
     Say(QString("inverter %1: %2").arg(c.inverter).arg(c.problem ? "far below the others" : "producing again"));
     if (mqtt_) mqtt_->Publish(topics_.InverterProblem(c.inverter), ProblemPayload(c.problem));
     if (loggerTime_) records.alerts.push_back({*loggerTime_, "inverter_" + std::to_string(c.inverter), c.problem});
+    emit problemChanged(QStringLiteral("inverter_%1").arg(c.inverter), c.problem);
   }
   Archive(std::move(records));
 
@@ -257,6 +259,11 @@ HealthValues CollectService::HealthNow() const {
   h.dataAgeS = now.dataAgeS;
   h.logger = LoggerSilenceKey(state_.logger);
   h.viewers = viewers_ ? viewers_() : 0;
+  if (messageStatus_) {
+    const auto [waiting, problem] = messageStatus_();
+    h.messagesWaiting = waiting;
+    h.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
+  }
   return h;
 }
 

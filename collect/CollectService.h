@@ -10,6 +10,7 @@
 #include <bitset>
 #include <functional>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,8 @@ class CollectService final : public QObject {
   void SequenceEnded();
   // The one-second check of the logger flag, also while no sequence runs.
   void CheckLogger();
+  // Where the health payload reads the messages waiting and the latest delivery problem.
+  void SetMessageStatus(std::function<std::pair<int, std::string>()> status) { messageStatus_ = std::move(status); }
 
  signals:
   // After each sequence: the figures changed.
@@ -88,6 +91,8 @@ class CollectService final : public QObject {
   // A sequence reached second 28 after a block-1 answer: the image as received,
   // before the pages derive their scales and write back into it.
   void sequenceCopied(const PlantDataImage& image, std::bitset<32> received);
+  // A problem flag changed: key "logger" or "inverter_<k>".
+  void problemChanged(const QString& key, bool problem);
 
  private:
   void Tick();
@@ -123,4 +128,5 @@ class CollectService final : public QObject {
   LinkHealthState::Clock::time_point loggerTimeAt_;
   std::optional<std::string> lastCycle_;
   bool stopped_ = false;
+  std::function<std::pair<int, std::string>()> messageStatus_;
 };
