@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "ArchiveLayout.h"
 #include "ArchiveSchema.h"
@@ -197,8 +198,17 @@ struct ArchiveStore::Impl {
 
 ArchiveStore::ArchiveStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveStore::~ArchiveStore() = default;
+QSqlDatabase ArchiveStore::Database() const { return impl_->db(); }
 
 bool ArchiveStore::Impl::CreateSchema(QString* error) {
+  {
+    // Schema statements only for a missing or older schema, so a role
+    // without CREATE can write an archive its owner set up.
+    QSqlQuery q(db());
+    if (q.exec(QStringLiteral("SELECT MAX(version) FROM archive_schema")) && q.next() &&
+        q.value(0).toInt() >= kArchiveSchemaVersion)
+      return CheckSchema(error);
+  }
   if (postgres) {
     try {
       Run(QStringLiteral("SELECT pg_advisory_lock(?)"), {kSchemaLockKey});
@@ -354,8 +364,12 @@ void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r
   static const QString alerts = Upsert(QStringLiteral("alerts"), {"plant", "stamp", "subject"}, {"problem"});
 
   Exec(plants, {plant});
-  for (const SampleRow& s : r.samples)
+  std::set<ArchiveDate> sampleDays;
+  for (const SampleRow& s : r.samples) {
     Exec(samples, {plant, DateKey(s.date), s.index, Value(s.powerW), Optional(s.irradiationWm2)});
+    sampleDays.insert(s.date);
+  }
+  for (const ArchiveDate& d : sampleDays) Exec(IrradiationDayUpdate(), {plant, DateKey(d)});
   for (const DayRow& d : r.days) Exec(days, {plant, DateKey(d.date), Wh(d.energyKwh)});
   for (const MonthRow& m : r.months) Exec(months, {plant, MonthKey(m.year, m.month), Wh(m.energyKwh)});
   for (const InverterRow& i : r.inverters)
