@@ -667,7 +667,7 @@ void TStart::Bildspeichern1Click() {
 void TStart::AlsPDFspeichern1Click() {
   const QString path = AskPageFile("PDF-Dokument (*.pdf)", "pdf");
   if (path.isEmpty()) return;
-  const std::vector<QImage> pages = DrawAllPages();
+  std::vector<QImage> pages = DrawAllPages();
   // Views 10 to 12 share their picture: the page in front is drawn again.
   if (const ViewEntry* view = FindView(ViewId)) DrawViewPage(*view);
   if (options_.archive.isEmpty()) {
