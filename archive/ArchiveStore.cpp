@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QUrl>
 #include <QVariant>
@@ -117,10 +118,12 @@ struct ArchiveStore::Impl {
   QString file;  // SQLite
   std::map<QString, RecordMap> lastWritten;
   std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
+  std::map<const QSqlQuery*, QVariantList> lastBound;  // per prepared statement
 
   QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
 
   ~Impl() {
+    lastBound.clear();
     prepared.clear();
     {
       QSqlDatabase d = db();
@@ -157,8 +160,21 @@ struct ArchiveStore::Impl {
   }
   void Exec(const QString& sql, const QVariantList& values) {
     QSqlQuery& q = Prepared(sql);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw Failure{q.lastError(), sql};
+    // A prepared statement keeps its values between runs: binding only those
+    // that changed makes bulk writes (a night of zeros, one plant's name) cheap.
+    QVariantList& bound = lastBound[&q];
+    for (int i = 0; i < values.size(); ++i) {
+      if (i < bound.size() && SameValue(bound[i], values[i])) continue;
+      q.bindValue(i, values[i]);
+    }
+    bound = values;
+    if (!q.exec()) {
+      bound.clear();
+      throw Failure{q.lastError(), sql};
+    }
+  }
+  static bool SameValue(const QVariant& a, const QVariant& b) {
+    return a.isNull() == b.isNull() && a.metaType() == b.metaType() && (a.isNull() || a == b);
   }
 
   void Begin() { Run(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); }
@@ -720,4 +736,28 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     return fail(QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(Reason(f.error)));
   }
   return image;
+}
+
+bool ArchiveStore::Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error) {
+  if (impl_->readOnly) {
+    if (error) *error = QStringLiteral("Das Archiv ist nur zum Lesen geöffnet");
+    return false;
+  }
+  std::vector<QVariantList> result;
+  const bool ok = impl_->Transaction(
+      [&] {
+        result.clear();
+        for (const Statement& s : statements) {
+          QSqlQuery q = impl_->Run(s.sql, s.values);
+          if (&s != &statements.back() || !rows) continue;
+          while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+            result.push_back(std::move(row));
+          }
+        }
+      },
+      error);
+  if (ok && rows) *rows = std::move(result);
+  return ok;
 }
