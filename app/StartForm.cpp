@@ -26,6 +26,8 @@
 #include "ChartScales.h"
 #include "ConnectionPanel.h"
 #include "LocalFiles.h"
+#include "PerformanceReader.h"
+#include "PerformanceWindow.h"
 #include "PlantData.h"
 #include "StartWindowParts.h"
 #include "UdpExchange.h"
@@ -330,12 +332,15 @@ void TStart::BuildMenus() {
   AlsPDFspeichern1 = FileMenu->addAction(QStringLiteral("Als PDF speichern..."));
   Archiv1 = FileMenu->addAction(QStringLiteral("Archiv..."));
   Archiv1->setEnabled(!options_.archive.isEmpty());
+  Auswertung1 = FileMenu->addAction(QStringLiteral("Auswertung..."));
+  Auswertung1->setEnabled(!options_.archive.isEmpty());
   Beenden1 = FileMenu->addAction(QStringLiteral("Beenden"));
   OnAction(ffnen1, &TStart::ffnen1Click);
   OnAction(Speichernunter1, &TStart::Speichernunter1Click);
   OnAction(Bildspeichern1, &TStart::Bildspeichern1Click);
   OnAction(AlsPDFspeichern1, &TStart::AlsPDFspeichern1Click);
   OnAction(Archiv1, &TStart::Archiv1Click);
+  OnAction(Auswertung1, &TStart::Auswertung1Click);
   OnAction(Beenden1, &TStart::Beenden1Click);
 
   struct ViewItem {

@@ -55,6 +55,12 @@ bool ArchiveStore::Write(const QString& plant, const ArchiveRecords& records, QS
   return ok;
 }
 
+bool ArchiveStore::WriteNew(const QString& plant, const ArchiveRecords& records, QString* error) {
+  if (!ValidPlantName(plant) || impl_->connection->ReadOnly()) return Write(plant, records, error);  // its refusal
+  impl_->lastWritten.erase(plant);  // what it remembers is no longer what the archive holds
+  return impl_->connection->Transaction([&] { WriteArchiveRows(*impl_->connection, plant, records); }, error);
+}
+
 bool ArchiveStore::HasPlant(const QString& plant) {
   if (!ValidPlantName(plant)) return false;
   try {
