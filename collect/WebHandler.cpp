@@ -5,7 +5,7 @@
 
 #include "ChartPage.h"
 #include "PastPage.h"
-#include "WebArchive.h"
+#include "ArchiveReader.h"
 #include "WebMetrics.h"
 #include "WebPage.h"
 #include "Payloads.h"
@@ -46,7 +46,7 @@ void Bound(Map& map, std::size_t limit) {
 }  // namespace
 
 WebHandler::WebHandler(WebSources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
-  if (!sources_.archive.isEmpty()) archive_ = std::make_unique<WebArchive>(sources_.archive, sources_.plant);
+  if (!sources_.archive.isEmpty()) archive_ = std::make_unique<ArchiveReader>(sources_.archive, sources_.plant);
 }
 
 WebHandler::~WebHandler() = default;

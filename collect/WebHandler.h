@@ -22,7 +22,7 @@
 #include "WebRoutes.h"
 #include "WebSources.h"
 
-class WebArchive;
+class ArchiveReader;
 
 class WebHandler final : public QObject, public HttpHandler {
  public:
@@ -47,7 +47,7 @@ class WebHandler final : public QObject, public HttpHandler {
   std::string InvertersJson() const;
 
   WebSources sources_;
-  std::unique_ptr<WebArchive> archive_;
+  std::unique_ptr<ArchiveReader> archive_;
   std::optional<PlantDataImage> liveImage_;                  // as the newest sequence left it
   std::map<std::string, QByteArray> live_;                   // picture key -> PNG, this sequence
   std::map<QDate, PlantDataImage> pastDays_;                 // rebuilt images of past days
