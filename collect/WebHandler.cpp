@@ -5,7 +5,7 @@
 
 #include "ChartPage.h"
 #include "PastPage.h"
-#include "WebArchive.h"
+#include "ArchiveReader.h"
 #include "WebMetrics.h"
 #include "WebPage.h"
 #include "Payloads.h"
@@ -63,7 +63,7 @@ void Bound(Map& map, std::size_t limit) {
 
 WebHandler::WebHandler(WebSources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
   if (!sources_.archive.isEmpty()) {
-    archive_ = std::make_unique<WebArchive>(sources_.archive, sources_.plant);
+    archive_ = std::make_unique<ArchiveReader>(sources_.archive, sources_.plant);
     performance_ = std::make_unique<PerformanceReader>(sources_.archive, sources_.plant);
   }
 }

@@ -23,8 +23,8 @@
 #include "WebRoutes.h"
 #include "WebSources.h"
 
+class ArchiveReader;
 class PerformanceReader;
-class WebArchive;
 
 class WebHandler final : public QObject, public HttpHandler {
  public:
@@ -58,7 +58,7 @@ class WebHandler final : public QObject, public HttpHandler {
   PerformanceChoice LoggersMonth() const;
 
   WebSources sources_;
-  std::unique_ptr<WebArchive> archive_;
+  std::unique_ptr<ArchiveReader> archive_;
   std::optional<PlantDataImage> liveImage_;                  // as the newest sequence left it
   std::map<std::string, QByteArray> live_;                   // picture key -> PNG, this sequence
   std::map<QDate, PlantDataImage> pastDays_;                 // rebuilt images of past days
