@@ -26,7 +26,7 @@
 #include "ChartScales.h"
 #include "ConnectionPanel.h"
 #include "LocalFiles.h"
-#include "PerformanceReader.h"
+#include "ArchiveReader.h"
 #include "PerformanceWindow.h"
 #include "PlantData.h"
 #include "StartWindowParts.h"
