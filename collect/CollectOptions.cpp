@@ -3,6 +3,10 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTime>
+#include <QUrl>
 #include <stdexcept>
 
 #include "HostPort.h"
@@ -24,6 +28,97 @@ std::optional<HostAndPort> ParseAddress(const QString& text, std::uint16_t defau
     return std::nullopt;
   }
   return a;
+}
+
+// The NOTIFY options, added to the parser and read from it.
+struct NotifyParser {
+  QCommandLineOption smtp{"notify-smtp", "Send e-mail through this server: smtp:// (STARTTLS) or smtps://.",
+                          "URL"};
+  QCommandLineOption from{"notify-from", "The e-mail's sender address.", "ADDR"};
+  QCommandLineOption to{"notify-to", "Send e-mail to this address (repeatable).", "ADDR"};
+  QCommandLineOption user{"notify-user", "Log in to the mail server as this user.", "NAME"};
+  QCommandLineOption passwordFile{"notify-password-file", "The mail login's password: the file's first line.", "FILE"};
+  QCommandLineOption caFile{"notify-cafile", "Trust the CA certificates in this file for the mail server and push.",
+                            "FILE"};
+  QCommandLineOption url{"notify-url", "Send a push message as an HTTP POST to this URL.", "URL"};
+  QCommandLineOption tokenFile{"notify-token-file", "The push's bearer token: the file's first line.", "FILE"};
+  QCommandLineOption pause{"notify-pause", "Messages of one problem at least this many minutes apart (default 15).",
+                           "MINUTES"};
+  QCommandLineOption dailyReport{"daily-report", "Send a daily report by e-mail at this logger time.", "HH:MM"};
+  QCommandLineOption test{"notify-test", "Send one test message through each configured way and exit."};
+
+  QList<QCommandLineOption> All() const {
+    return {smtp, from, to, user, passwordFile, caFile, url, tokenFile, pause, dailyReport, test};
+  }
+  QList<const QCommandLineOption*> Single() const {
+    return {&smtp, &from, &user, &passwordFile, &caFile, &url, &tokenFile, &pause, &dailyReport};
+  }
+  QString Read(const QCommandLineParser& parser, NotifyOptions& o) const;
+};
+
+// A plain address: no name, no brackets, nothing a mail header could be bent with.
+bool ValidMailAddress(const QString& address) {
+  static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]{1,64}@[A-Za-z0-9.-]{1,253}$"));
+  return form.match(address).hasMatch();
+}
+
+bool ReadableFile(const QString& path) { return QFileInfo(path).isFile() && QFileInfo(path).isReadable(); }
+
+QString NotifyParser::Read(const QCommandLineParser& parser, NotifyOptions& o) const {
+  const bool mailDetail = parser.isSet(from) || parser.isSet(to) || parser.isSet(user) || parser.isSet(passwordFile);
+  if (parser.isSet(smtp)) {
+    const QUrl u(parser.value(smtp), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != "smtp" && scheme != "smtps") || u.host().isEmpty() || !u.userInfo().isEmpty() ||
+        (!u.path().isEmpty() && u.path() != "/") || u.hasQuery() || u.hasFragment())
+      return "--notify-smtp: \"" + parser.value(smtp) + "\" is not smtp://HOST[:PORT] or smtps://HOST[:PORT]";
+    o.smtps = scheme == "smtps";
+    o.smtp = HostAndPort{u.host().toStdString(), std::uint16_t(u.port(o.smtps ? 465 : 25))};
+    if (u.port() == 0) return "--notify-smtp: port 0";
+    o.from = parser.value(from);
+    o.to = parser.values(to);
+    if (o.from.isEmpty()) return "--notify-smtp needs --notify-from ADDR";
+    if (o.to.isEmpty()) return "--notify-smtp needs at least one --notify-to ADDR";
+    for (const QString& a : QStringList{o.from} + o.to)
+      if (!ValidMailAddress(a)) return "\"" + a + "\" is no plain e-mail address (such as owner@example.org)";
+  } else if (mailDetail) {
+    return "the mail options need --notify-smtp URL";
+  }
+  o.user = parser.value(user);
+  o.passwordFile = parser.value(passwordFile);
+  if (parser.isSet(user) && o.user.isEmpty()) return "--notify-user: empty name";
+  if (o.user.isEmpty() != o.passwordFile.isEmpty()) return "--notify-user and --notify-password-file go together";
+  o.caFile = parser.value(caFile);
+  if (parser.isSet(caFile) && !ReadableFile(o.caFile)) return "--notify-cafile: cannot read \"" + o.caFile + "\"";
+
+  if (parser.isSet(url)) {
+    o.url = parser.value(url);
+    const QUrl u(o.url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty() || !u.userInfo().isEmpty())
+      return "--notify-url: \"" + o.url + "\" is no http:// or https:// address";
+    o.tokenFile = parser.value(tokenFile);
+    // A token sent in the clear over the network is a token given away.
+    if (!o.tokenFile.isEmpty() && scheme == "http" && !IsLoopbackHost(u.host().toStdString()))
+      return "--notify-token-file: the token would travel in the clear; use an https:// address";
+  } else if (parser.isSet(tokenFile)) {
+    return "--notify-token-file needs --notify-url URL";
+  }
+  if (parser.isSet(pause)) {
+    bool ok = false;
+    o.pauseMinutes = parser.value(pause).toInt(&ok);
+    if (!ok || o.pauseMinutes < 0 || o.pauseMinutes > 10080)
+      return "--notify-pause: \"" + parser.value(pause) + "\" is no number of minutes from 0 to 10080";
+  }
+  if (parser.isSet(dailyReport)) {
+    const QTime t = QTime::fromString(parser.value(dailyReport), "HH:mm");
+    if (!t.isValid()) return "--daily-report: \"" + parser.value(dailyReport) + "\" is no time HH:MM";
+    if (!o.smtp) return "--daily-report needs --notify-smtp (the report is an e-mail)";
+    o.dailyReportMinute = t.hour() * 60 + t.minute();
+  }
+  o.test = parser.isSet(test);
+  if ((o.test || parser.isSet(pause)) && !o.Any()) return "--notify-test and --notify-pause need --notify-smtp or --notify-url";
+  return {};
 }
 
 // A topic prefix: not empty, no wildcards, no empty level at either end.
@@ -65,8 +160,13 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   const QCommandLineOption http("http", "Serve the read-only web view on this address.", "HOST:PORT");
   const QCommandLineOption duration("duration", "Stop after S seconds.", "S");
   const QCommandLineOption verbose("verbose", "A line per minute cycle.");
+  const QCommandLineOption haStatusTopic("ha-status-topic", "Home Assistant's birth topic: discovery is published "
+                                                           "again when it says online (default homeassistant/status).",
+                                         "TOPIC");
+  const NotifyParser notify;
   parser.addOptions({logger, archive, noArchive, plant, mqtt, mqttUser, mqttPasswordFile, mqttCaFile, topic,
-                     discoveryPrefix, noDiscovery, http, duration, verbose});
+                     discoveryPrefix, noDiscovery, haStatusTopic, http, duration, verbose});
+  parser.addOptions(notify.All());
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
 
@@ -85,7 +185,9 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   // Every option takes one value at most once.
   for (const QCommandLineOption* option :
        {&logger, &archive, &plant, &mqtt, &mqttUser, &mqttPasswordFile, &mqttCaFile, &topic, &discoveryPrefix, &http,
-        &duration})
+        &duration, &haStatusTopic})
+    if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
+  for (const QCommandLineOption* option : notify.Single())
     if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
 
   QString error;
@@ -107,7 +209,8 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   o.mqttPasswordFile = parser.value(mqttPasswordFile);
   o.mqttCaFile = parser.value(mqttCaFile);
   const bool mqttDetail = parser.isSet(mqttUser) || parser.isSet(mqttPasswordFile) || parser.isSet(mqttCaFile) ||
-                          parser.isSet(topic) || parser.isSet(discoveryPrefix) || parser.isSet(noDiscovery);
+                          parser.isSet(topic) || parser.isSet(discoveryPrefix) || parser.isSet(noDiscovery) ||
+                          parser.isSet(haStatusTopic);
   if (parser.isSet(mqtt)) {
     o.mqtt = ParseAddress(parser.value(mqtt), o.mqttCaFile.isEmpty() ? kMqttPort : kMqttTlsPort, &error);
     if (!o.mqtt) return fail("--mqtt: " + error);
@@ -127,6 +230,12 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   if (!ValidTopicPrefix(o.discoveryPrefix))
     return fail("--discovery-prefix: \"" + o.discoveryPrefix + "\" is no topic prefix");
 
+  if (parser.isSet(haStatusTopic)) {
+    o.haStatusTopic = parser.value(haStatusTopic);
+    if (!ValidTopicPrefix(o.haStatusTopic)) return fail("--ha-status-topic: \"" + o.haStatusTopic + "\" is no topic");
+  }
+  if (const QString e = notify.Read(parser, o.notify); !e.isEmpty()) return fail(e);
+
   if (parser.isSet(http)) {
     o.http = ParseAddress(parser.value(http), 0, &error);
     if (!o.http) return fail("--http: " + error);
@@ -140,6 +249,13 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   }
   o.verbose = parser.isSet(verbose);
   return result;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  const QString h = QString::fromStdString(host).toLower();
+  if (h == "localhost" || h.endsWith(".localhost")) return true;
+  const QHostAddress a(h);
+  return !a.isNull() && a.isLoopback();
 }
 
 std::optional<std::string> ReadPasswordFile(const QString& path, QString* error) {

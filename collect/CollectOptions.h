@@ -13,6 +13,24 @@ struct HostAndPort {
   std::uint16_t port = 0;
 };
 
+// How the owner is told of problems: e-mail over SMTP and/or an HTTP push.
+struct NotifyOptions {
+  std::optional<HostAndPort> smtp;  // none: no e-mail
+  bool smtps = false;               // TLS from the start; else STARTTLS
+  QString from;
+  QStringList to;
+  QString user;
+  QString passwordFile;
+  QString caFile;
+  QString url;                      // the push endpoint; empty: no push
+  QString tokenFile;
+  int pauseMinutes = 15;
+  std::optional<int> dailyReportMinute;  // logger time, minutes after midnight
+  bool test = false;
+
+  bool Any() const { return smtp || !url.isEmpty(); }
+};
+
 struct CollectOptions {
   std::optional<HostAndPort> logger;     // none: the address file, else the build's default
   std::optional<QString> archive;        // none with noArchive; default quorvan-archive.sqlite
@@ -26,6 +44,8 @@ struct CollectOptions {
   QString discoveryPrefix = "homeassistant";
   bool noDiscovery = false;
   std::optional<HostAndPort> http;
+  QString haStatusTopic = "homeassistant/status";
+  NotifyOptions notify;
   std::optional<double> durationS;
   bool verbose = false;
 };
@@ -40,6 +60,9 @@ struct ParsedCollectOptions {
 
 // args without the program name.
 ParsedCollectOptions ParseCollectOptions(const QStringList& args);
+
+// True for a host name or address that stays on this machine.
+bool IsLoopbackHost(const std::string& host);
 
 // The password: the file's first line without its line end. Empty with
 // *error set when the file cannot be read.

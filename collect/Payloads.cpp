@@ -59,6 +59,8 @@ std::string HealthPayload(const HealthValues& v) {
       .Int("resends", v.resends)
       .Text("last_cycle", v.lastCycle)
       .Int("data_age_s", v.dataAgeS)
+      .Text("logger", v.logger)
+      .Int("viewers", v.viewers)
       .Done();
 }
 

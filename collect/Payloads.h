@@ -20,6 +20,8 @@ struct HealthValues {
   long resends = 0;            // requests sent again after a bad reply, since start
   std::optional<std::string> lastCycle;  // host time (UTC) the newest sequence ended, ISO 8601
   std::optional<std::int64_t> dataAgeS;  // seconds since the newest complete sequence
+  std::string logger = "answering";      // LoggerSilenceKey of the logger now
+  int viewers = 0;                       // relay viewers heard from in the last 5 minutes
 };
 
 // The figures of the link health now; lastCycle is kept by the caller.

@@ -180,10 +180,11 @@ TEST(PayloadsTest, KwhRoundedToTwoDecimalsWithADecimalPoint) {
 TEST(PayloadsTest, HealthHasEveryKey) {
   HealthValues h;
   EXPECT_EQ(HealthPayload(h),
-            R"({"cycles":0,"blocks_received":0,"blocks_missed":0,"resends":0,"last_cycle":null,"data_age_s":null})");
-  h = {12, 28, 2, 40, 3, "2026-12-16T03:40:28Z", 31};
+            R"({"cycles":0,"blocks_received":0,"blocks_missed":0,"resends":0,"last_cycle":null,"data_age_s":null,)"
+            R"("logger":"answering","viewers":0})");
+  h = {12, 28, 2, 40, 3, "2026-12-16T03:40:28Z", 31, "no_sync", 2};
   EXPECT_EQ(HealthPayload(h), R"({"cycles":12,"blocks_received":28,"blocks_missed":2,"resends":3,)"
-                              R"("last_cycle":"2026-12-16T03:40:28Z","data_age_s":31})");
+                              R"("last_cycle":"2026-12-16T03:40:28Z","data_age_s":31,"logger":"no_sync","viewers":2})");
 }
 
 TEST(PayloadsTest, HealthOfTheLink) {

@@ -1,0 +1,321 @@
+#include "PerformanceFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long DayNumber(const ArchiveDate& d) {
+  const long y = d.month <= 2 ? d.year - 1 : d.year;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long mp = (d.month + 9) % 12;
+  const long doy = (153 * mp + 2) / 5 + d.day - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::optional<std::uint32_t> RatedWord(const SettingsRow& row) {
+  for (const auto& [word, value] : row.words)
+    if (word == kRatedPowerSetting) return value;
+  return std::nullopt;
+}
+
+void Add(std::optional<double>& sum, double value) { sum = sum.value_or(0) + value; }
+
+std::string PeriodText(const ArchiveDate& d, PerformancePeriod by) {
+  char text[16];
+  switch (by) {
+    case PerformancePeriod::Day: return ArchiveDateText(d);
+    case PerformancePeriod::Month: std::snprintf(text, sizeof text, "%04d-%02d", d.year, d.month); break;
+    case PerformancePeriod::Year: std::snprintf(text, sizeof text, "%04d", d.year); break;
+  }
+  return text;
+}
+
+// The ratios of the latest `count` entries before `index` within `window` days
+// of it, for which `take` holds.
+template <typename Ratio, typename Take>
+std::vector<double> Preceding(const std::vector<Ratio>& list, std::size_t index, int count, int window,
+                              Take take) {
+  std::vector<double> out;
+  for (std::size_t i = index; i-- > 0 && int(out.size()) < count;) {
+    if (DaysBetween(list[i].date, list[index].date) > window) break;
+    if (auto v = take(list[i])) out.push_back(*v);
+  }
+  return out;
+}
+
+constexpr int kHistoryDays = 90;
+constexpr int kHistoryCount = 30;
+constexpr int kHistoryMinimum = 7;
+
+double Percentile(const std::vector<double>& sorted, double p) {
+  const double at = p * double(sorted.size() - 1);
+  const auto below = std::size_t(std::floor(at));
+  const auto above = std::min(below + 1, sorted.size() - 1);
+  return sorted[below] + (sorted[above] - sorted[below]) * (at - double(below));
+}
+
+}  // namespace
+
+int DaysBetween(const ArchiveDate& a, const ArchiveDate& b) { return int(DayNumber(b) - DayNumber(a)); }
+
+std::optional<double> RatedPowerOn(const std::vector<SettingsRow>& settings, const ArchiveDate& day) {
+  std::optional<std::uint32_t> found;
+  for (const SettingsRow& row : settings) {
+    const auto word = RatedWord(row);
+    if (!word) continue;
+    if (row.date <= day) {
+      found = word;  // the day's own row, or the nearest before it so far
+    } else {
+      if (!found) found = word;  // the first one after it
+      break;
+    }
+  }
+  if (!found || *found == 0) return std::nullopt;
+  return *found * 0.1;
+}
+
+std::optional<std::int64_t> IrradiationSumOf(const std::vector<SampleRow>& samples, int lastIndex) {
+  if (lastIndex < 0 || lastIndex >= 144) return std::nullopt;
+  std::array<bool, 144> seen{};
+  std::int64_t sum = 0;
+  int count = 0;
+  for (const SampleRow& s : samples) {
+    if (s.index < 0 || s.index > lastIndex || seen[std::size_t(s.index)]) continue;
+    if (!s.irradiationWm2) return std::nullopt;  // no sensor
+    seen[std::size_t(s.index)] = true;
+    sum += *s.irradiationWm2;
+    ++count;
+  }
+  if (count != lastIndex + 1) return std::nullopt;
+  return sum;
+}
+
+DayPerformance PerformanceOfDay(const PerformanceDayInput& in) {
+  DayPerformance out;
+  out.date = in.date;
+  out.energyKwh = in.energyKwh;
+  out.ratedKwp = in.ratedKwp;
+  if (in.irradiationSum) out.irradiationKwhM2 = double(*in.irradiationSum) / 6000.0;
+  if (in.energyKwh && in.ratedKwp && *in.ratedKwp > 0) {
+    out.specificYield = *in.energyKwh / *in.ratedKwp;
+    if (in.irradiationSum && *in.irradiationSum >= kMinimumIrradiationSum)
+      out.performanceRatio = *in.energyKwh / (*in.ratedKwp * *out.irradiationKwhM2);
+  }
+  return out;
+}
+
+std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerformance>& days,
+                                                   PerformancePeriod by) {
+  std::vector<PeriodPerformance> out;
+  std::optional<double> ratioEnergy, ratioReference;  // sums over days with a ratio
+  auto close = [&] {
+    if (out.empty()) return;
+    if (ratioEnergy && ratioReference && *ratioReference > 0)
+      out.back().performanceRatio = *ratioEnergy / *ratioReference;
+    ratioEnergy.reset();
+    ratioReference.reset();
+  };
+  for (const DayPerformance& d : days) {
+    if (!d.energyKwh && !d.irradiationKwhM2) continue;
+    const std::string period = PeriodText(d.date, by);
+    if (out.empty() || out.back().period != period) {
+      close();
+      out.push_back(PeriodPerformance{period, {}, {}, {}, {}, {}});
+    }
+    PeriodPerformance& p = out.back();
+    if (d.energyKwh) Add(p.energyKwh, *d.energyKwh);
+    if (d.irradiationKwhM2) Add(p.irradiationKwhM2, *d.irradiationKwhM2);
+    if (d.ratedKwp) p.ratedKwp = d.ratedKwp;
+    if (d.specificYield) Add(p.specificYield, *d.specificYield);
+    if (d.performanceRatio) {
+      Add(ratioEnergy, *d.energyKwh);
+      Add(ratioReference, *d.ratedKwp * *d.irradiationKwhM2);
+    }
+  }
+  close();
+  return out;
+}
+
+std::optional<double> MedianOf(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + long(mid), values.end());
+  const double upper = values[mid];
+  if (values.size() % 2) return upper;
+  const double lower = *std::max_element(values.begin(), values.begin() + long(mid));
+  return (lower + upper) / 2;
+}
+
+std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>& days) {
+  std::vector<InverterDay> out;
+  out.reserve(days.size());
+  // Shares of the complete days so far, for the normal shares: (date, s_k by k - 1).
+  struct ShareDay {
+    ArchiveDate date;
+    std::vector<std::optional<double>> shares;
+  };
+  std::vector<ShareDay> history;
+  for (const InverterDayInput& in : days) {
+    InverterDay day{in.date, std::nullopt, {}};
+    const int n = std::min<int>(in.count, int(in.energyKwh.size()));
+    if (!in.complete || n <= 0) {
+      out.push_back(day);
+      continue;
+    }
+    std::vector<double> present;
+    for (int k = 0; k < n; ++k)
+      if (in.energyKwh[std::size_t(k)]) present.push_back(*in.energyKwh[std::size_t(k)]);
+    day.medianKwh = MedianOf(present);
+    const double m = day.medianKwh.value_or(0);
+
+    // Minute rows with all n values whose sum reaches 50 W per kWp.
+    std::vector<int> up(std::size_t(n), 0);
+    int counted = 0;
+    const double floorW = 50.0 * in.ratedKwp.value_or(0);
+    if (in.ratedKwp && *in.ratedKwp > 0) {
+      for (const auto& row : in.minutes) {
+        if (int(row.size()) < n) continue;
+        std::int64_t sum = 0;
+        bool whole = true;
+        for (int k = 0; k < n && whole; ++k) {
+          whole = row[std::size_t(k)].has_value();
+          if (whole) sum += *row[std::size_t(k)];
+        }
+        if (!whole || double(sum) < floorW) continue;
+        ++counted;
+        for (int k = 0; k < n; ++k) up[std::size_t(k)] += *row[std::size_t(k)] > 0;
+      }
+    }
+
+    ShareDay shares{in.date, std::vector<std::optional<double>>(std::size_t(n))};
+    for (int k = 0; k < n; ++k) {
+      InverterFigures f;
+      f.inverter = k + 1;
+      f.energyKwh = in.energyKwh[std::size_t(k)];
+      if (f.energyKwh && m > 0) f.share = *f.energyKwh / m;
+      shares.shares[std::size_t(k)] = f.share;
+      // The normal share: shares >= 0.5 of the latest 30 complete days within 90 days.
+      std::vector<double> normal;
+      for (std::size_t i = history.size(); i-- > 0 && int(normal.size()) < kHistoryCount;) {
+        if (DaysBetween(history[i].date, in.date) > kHistoryDays) break;
+        const auto& s = history[i].shares;
+        if (std::size_t(k) < s.size() && s[std::size_t(k)] && *s[std::size_t(k)] >= 0.5)
+          normal.push_back(*s[std::size_t(k)]);
+      }
+      if (int(normal.size()) >= kHistoryMinimum && day.medianKwh) {
+        f.normalShare = MedianOf(normal);
+        f.expectedKwh = *f.normalShare * m;
+        if (f.energyKwh) f.lostKwh = std::max(0.0, *f.expectedKwh - *f.energyKwh);
+      }
+      f.countedMinutes = counted;
+      f.upMinutes = up[std::size_t(k)];
+      if (counted >= 20) f.availability = double(f.upMinutes) / counted;
+      day.inverters.push_back(f);
+    }
+    history.push_back(std::move(shares));
+    out.push_back(std::move(day));
+  }
+  return out;
+}
+
+std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay>& days) {
+  std::vector<InverterFigures> out;
+  for (const InverterDay& day : days) {
+    for (const InverterFigures& f : day.inverters) {
+      while (int(out.size()) < f.inverter) out.push_back(InverterFigures{int(out.size()) + 1});
+      InverterFigures& sum = out[std::size_t(f.inverter - 1)];
+      if (f.energyKwh) Add(sum.energyKwh, *f.energyKwh);
+      if (f.expectedKwh) Add(sum.expectedKwh, *f.expectedKwh);
+      if (f.lostKwh) Add(sum.lostKwh, *f.lostKwh);
+      sum.countedMinutes += f.countedMinutes;
+      sum.upMinutes += f.upMinutes;
+    }
+  }
+  for (InverterFigures& f : out)
+    if (f.countedMinutes >= 20) f.availability = double(f.upMinutes) / f.countedMinutes;
+  return out;
+}
+
+Degradation DegradationOf(const std::vector<DatedRatio>& ratios) {
+  Degradation out;
+  if (ratios.empty()) return out;
+  out.first = ratios.front().date;
+  out.last = ratios.back().date;
+
+  std::vector<double> firstYear;
+  for (std::size_t i = 0; i < ratios.size() && i < 365; ++i) firstYear.push_back(ratios[i].ratio);
+  const double reference = MedianOf(firstYear).value_or(0);
+
+  std::map<ArchiveDate, double> byDate;
+  for (const DatedRatio& r : ratios) byDate[r.date] = r.ratio;
+  std::vector<double> changes;
+  for (const DatedRatio& r : ratios) {
+    if (r.date.month == 2 && r.date.day == 29) continue;
+    const auto before = byDate.find(ArchiveDate{r.date.year - 1, r.date.month, r.date.day});
+    if (before == byDate.end() || reference == 0) continue;
+    changes.push_back(100.0 * (r.ratio - before->second) / reference);
+  }
+  out.pairs = int(changes.size());
+  if (DaysBetween(*out.first, *out.last) < 730 || out.pairs < 180) return out;
+
+  out.determinable = true;
+  out.ratePctPerYear = *MedianOf(changes);
+  // Circular block bootstrap: blocks of 30 in date order, each starting at
+  // mt() % N of one generator seeded 1, wrapping around; the first N values
+  // of the blocks form one resample.
+  const std::size_t n = changes.size();
+  const std::size_t blocks = (n + kBootstrapBlock - 1) / kBootstrapBlock;
+  std::mt19937 mt(1);
+  std::vector<double> medians, resample;
+  medians.reserve(kBootstrapResamples);
+  resample.reserve(blocks * kBootstrapBlock);
+  for (int b = 0; b < kBootstrapResamples; ++b) {
+    resample.clear();
+    for (std::size_t block = 0; block < blocks; ++block) {
+      const std::size_t start = mt() % n;
+      for (std::size_t j = 0; j < std::size_t(kBootstrapBlock); ++j) resample.push_back(changes[(start + j) % n]);
+    }
+    resample.resize(n);
+    medians.push_back(*MedianOf(resample));
+  }
+  std::sort(medians.begin(), medians.end());
+  out.lowPctPerYear = Percentile(medians, 0.159);
+  out.highPctPerYear = Percentile(medians, 0.841);
+  return out;
+}
+
+std::vector<PlantProblemDay> PlantProblemOver(const std::vector<DatedRatio>& ratios) {
+  std::vector<PlantProblemDay> out;
+  out.reserve(ratios.size());
+  std::optional<double> kept;  // the reference while the problem is open
+  for (std::size_t i = 0; i < ratios.size(); ++i) {
+    PlantProblemDay day{ratios[i].date, false, false, false, kept};
+    if (kept) {
+      if (ratios[i].ratio >= 0.85 * *kept) {
+        day.cleared = true;
+        kept.reset();
+      }
+    } else {
+      const auto before = Preceding(ratios, i, kHistoryCount, kHistoryDays,
+                                    [](const DatedRatio& r) { return std::optional<double>(r.ratio); });
+      if (int(before.size()) >= kHistoryMinimum) {
+        const double reference = *MedianOf(before);
+        if (ratios[i].ratio < 0.7 * reference) {
+          day.raised = true;
+          kept = reference;
+          day.reference = reference;
+        }
+      }
+    }
+    day.open = kept.has_value();
+    out.push_back(day);
+  }
+  return out;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The plant's performance from archived rows alone: rated power, irradiation,
+// specific yield and performance ratio per day, month and year; each
+// inverter's share, expected and lost energy and availability; degradation
+// year on year; the plant problem "Anlage unter Erwartung". Pure code: the
+// queries (PerformanceQueries.h) gather the rows, nothing here touches a
+// database or a clock. The ratio is not temperature-corrected (the logger
+// keeps no module temperature per interval).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ArchiveRecords.h"
+
+// Settings word (block * 100 + word) of the rated power, 0.1 kWp.
+inline constexpr int kRatedPowerSetting = 538;
+// A day's irradiation sum S below this (W/m² over ten-minute samples, i.e.
+// H below 0.5 kWh/m²) gives no ratio: a dark day's ratio is noise.
+inline constexpr std::int64_t kMinimumIrradiationSum = 3000;
+
+// ---- Plant: days and periods ----
+
+// The rated power P0 of a day, kWp: the day's settings row, else the nearest
+// one before it, else the first one after it; none when that word is 0 or no
+// row holds it. `settings` in ascending date order.
+std::optional<double> RatedPowerOn(const std::vector<SettingsRow>& settings, const ArchiveDate& day);
+
+// S of a day's samples (any order): empty unless every index 0..lastIndex has
+// an irradiation value (143 for a day that has ended, the running ten minutes
+// for today).
+std::optional<std::int64_t> IrradiationSumOf(const std::vector<SampleRow>& samples, int lastIndex);
+
+// What a day's rows give: E (the days record, today the newest cycle), P0, S.
+struct PerformanceDayInput {
+  ArchiveDate date;
+  std::optional<double> energyKwh;
+  std::optional<double> ratedKwp;
+  std::optional<std::int64_t> irradiationSum;
+};
+
+struct DayPerformance {
+  ArchiveDate date;
+  std::optional<double> energyKwh;
+  std::optional<double> irradiationKwhM2;    // H = S / 6000
+  std::optional<double> ratedKwp;            // P0
+  std::optional<double> specificYield;       // Yf = E / P0
+  std::optional<double> performanceRatio;    // E / (P0 x H), only when S >= 3000
+  bool operator==(const DayPerformance&) const = default;
+};
+DayPerformance PerformanceOfDay(const PerformanceDayInput& input);
+
+enum class PerformancePeriod { Day, Month, Year };
+struct PeriodPerformance {
+  std::string period;                       // YYYY-MM-DD, YYYY-MM or YYYY
+  std::optional<double> energyKwh;          // sum of E
+  std::optional<double> irradiationKwhM2;   // sum of H
+  std::optional<double> ratedKwp;           // the period's newest P0
+  std::optional<double> specificYield;      // sum of E / P0 over days with both
+  std::optional<double> performanceRatio;   // sum E / sum (P0 x H) over days with a ratio
+  bool operator==(const PeriodPerformance&) const = default;
+};
+// Days in ascending order; days with neither E nor H are left out.
+std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerformance>& days,
+                                                   PerformancePeriod by);
+
+// ---- Inverters ----
+
+// A day's inverter rows. Only a day that has ended and whose last cycle shows
+// plant power 0 is `complete` (else its rows may be partial: no figures).
+struct InverterDayInput {
+  ArchiveDate date;
+  bool complete = false;
+  int count = 0;                                      // n, CounterCount of the day
+  std::vector<std::optional<double>> energyKwh;       // E_k at k - 1; size n
+  std::optional<double> ratedKwp;                     // P0, for availability
+  // The day's minute rows: the powers (W) of inverters 1..n at k - 1.
+  std::vector<std::vector<std::optional<std::int64_t>>> minutes;
+};
+
+struct InverterFigures {
+  int inverter = 0;                          // k
+  std::optional<double> energyKwh;           // E_k
+  std::optional<double> share;               // s_k = E_k / M
+  std::optional<double> normalShare;         // s*_k
+  std::optional<double> expectedKwh;         // X_k = s*_k x M
+  std::optional<double> lostKwh;             // max(0, X_k - E_k)
+  std::optional<double> availability;        // A_k, with >= 20 counted minute rows
+  int countedMinutes = 0;                    // rows with all n values and >= 50 W/kWp
+  int upMinutes = 0;                         // of those, inverter k above 0 W
+};
+struct InverterDay {
+  ArchiveDate date;
+  std::optional<double> medianKwh;           // M; empty on a day that is not complete
+  std::vector<InverterFigures> inverters;    // k = 1..n; empty on a day that is not complete
+};
+
+// The median of a list (mean of the middle two for an even count); empty for none.
+std::optional<double> MedianOf(std::vector<double> values);
+
+// Figures of every day, in the given (ascending) order. A day's normal shares
+// come from the complete days before it in the list: feed 90 days before the
+// first day wanted.
+std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>& days);
+
+// A period's sums of E, X and L and its pooled availability, per inverter.
+std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay>& days);
+
+// ---- Degradation ----
+
+struct DatedRatio {
+  ArchiveDate date;
+  double ratio = 0;
+};
+struct Degradation {
+  bool determinable = false;                // else "noch nicht bestimmbar"
+  int pairs = 0;                            // N, the year-on-year pairs
+  std::optional<ArchiveDate> first, last;   // the days with a ratio
+  double ratePctPerYear = 0, lowPctPerYear = 0, highPctPerYear = 0;  // median, 68 % interval
+};
+inline constexpr int kBootstrapResamples = 1000;
+inline constexpr int kBootstrapBlock = 30;
+// Year-on-year rate over ended days' ratios (the plant's PR, or an inverter's
+// E_k / M) in ascending date order; 29 February has no partner. Determinable
+// when the days span at least 730 days and there are at least 180 pairs.
+Degradation DegradationOf(const std::vector<DatedRatio>& ratios);
+
+// ---- The plant problem "Anlage unter Erwartung" ----
+
+inline constexpr const char* kPlantProblemText = "Anlage unter Erwartung";
+struct PlantProblemDay {
+  ArchiveDate date;
+  bool open = false;                        // after this day
+  bool raised = false, cleared = false;     // on this day
+  std::optional<double> reference;          // the median PR it was raised against
+};
+// Over ended days' PR in ascending order: raised on a day below 0.7 x the
+// median of the latest 30 ratios before it within 90 days (at least 7); that
+// median is kept while open; cleared by the next day at or above 0.85 x it.
+std::vector<PlantProblemDay> PlantProblemOver(const std::vector<DatedRatio>& ratios);
+
+// ---- Calendar ----
+
+// Days from a to b (b - a).
+int DaysBetween(const ArchiveDate& a, const ArchiveDate& b);

@@ -1,0 +1,119 @@
+#include "NotifyTexts.h"
+
+#include <cstdio>
+
+#include "Payloads.h"
+
+std::optional<ProblemId> ProblemId::FromKey(const std::string& key) {
+  if (key == "logger") return Logger();
+  if (key == "performance") return Performance();
+  const std::string prefix = "inverter_";
+  if (key.rfind(prefix, 0) != 0 || key.size() == prefix.size() || key.size() > prefix.size() + 2) return std::nullopt;
+  int k = 0;
+  for (char c : key.substr(prefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    k = k * 10 + (c - '0');
+  }
+  if (k < 1 || k > 48 || key[prefix.size()] == '0') return std::nullopt;
+  return Inverter(k);
+}
+
+std::string ProblemId::Key() const {
+  switch (kind) {
+    case Kind::Logger: return "logger";
+    case Kind::Inverter: return "inverter_" + std::to_string(inverter);
+    case Kind::Performance: return "performance";
+  }
+  return {};
+}
+
+std::string LoggerProblemText() { return "Datenlogger antwortet nicht"; }
+
+std::string ProblemText(const ProblemId& id, bool problem, const std::string& loggerText) {
+  switch (id.kind) {
+    case ProblemId::Kind::Logger: return problem ? loggerText : "Datenlogger wieder in Ordnung";
+    case ProblemId::Kind::Inverter: {
+      const std::string name = "Wechselrichter " + std::to_string(id.inverter);
+      return problem ? name + " liefert deutlich weniger als die anderen" : name + " wieder in Ordnung";
+    }
+    case ProblemId::Kind::Performance: return problem ? "Anlage unter Erwartung" : "Anlage wieder in Ordnung";
+  }
+  return {};
+}
+
+namespace {
+// "2026-06-01T14:32" as people read it: "2026-06-01 14:32".
+std::string Readable(const std::string& time) {
+  std::string t = time;
+  if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
+  return t;
+}
+
+std::string Kwh(double kwh) { return KwhText(kwh) + " kWh"; }
+
+std::string TodaySoFar(const PlantValues& v) {
+  return "Heute bisher: " + Kwh(v.todayKwh) + ", höchste Leistung " + std::to_string(v.maxPowerW) +
+         " W, Leistung jetzt " + std::to_string(v.powerW) + " W\n";
+}
+}  // namespace
+
+OwnerMessage ProblemMessage(const std::string& plant, const ProblemEvent& e) {
+  OwnerMessage m;
+  const std::string text = ProblemText(e.id, e.problem, e.loggerText);
+  m.subject = "Anlage " + plant + ": " + text;
+  m.urgent = e.problem;
+  m.tags = e.problem ? "warning" : "white_check_mark";
+  m.body = text + ".\n\n";
+  m.body += "Anlage: " + plant + "\n";
+  m.body += "Zeit des Datenloggers: " + (e.loggerTime ? Readable(*e.loggerTime) : std::string("unbekannt")) + "\n";
+  if (e.since) m.body += (e.problem ? "Seit: " : "Behoben seit: ") + Readable(*e.since) + "\n";
+  if (e.figures) m.body += TodaySoFar(*e.figures);
+  return m;
+}
+
+OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& r) {
+  OwnerMessage m;
+  m.subject = "Tagesbericht " + plant + " " + r.date;
+  m.tags = "bar_chart";
+  m.mailOnly = true;
+  const PlantValues& v = r.figures;
+  char line[160];
+  m.body = "Tagesbericht der Anlage " + plant + " für " + r.date + " (Stand " +
+           (v.time ? Readable(*v.time) : std::string("unbekannt")) + ")\n\n";
+  m.body += "Energie: " + Kwh(v.todayKwh) + "\n";
+  if (r.ratedKwp && *r.ratedKwp > 0) {
+    std::snprintf(line, sizeof line, "Spezifischer Ertrag: %.3f kWh/kWp\n", v.todayKwh / *r.ratedKwp);
+    m.body += line;
+  } else {
+    m.body += "Spezifischer Ertrag: ---\n";
+  }
+  if (r.performanceRatio) {
+    std::snprintf(line, sizeof line, "Performance Ratio: %.1f %%\n", *r.performanceRatio * 100);
+    m.body += line;
+  } else {
+    m.body += "Performance Ratio: ---\n";
+  }
+  m.body += "Höchste Leistung: " + std::to_string(v.maxPowerW) + " W\n";
+  if (!r.inverters.empty()) {
+    m.body += "\nWechselrichter:\n";
+    for (const InverterDay& i : r.inverters)
+      m.body += "  " + std::to_string(i.inverter) + ": " + Kwh(i.todayKwh) +
+                (i.lostKwh ? ", verloren " + Kwh(*i.lostKwh) : std::string()) + "\n";
+  }
+  m.body += "\nOffene Probleme:";
+  if (r.openProblems.empty()) m.body += " keine\n";
+  else {
+    m.body += "\n";
+    for (const std::string& p : r.openProblems) m.body += "  " + p + "\n";
+  }
+  m.body += "\nDie Tageskurve hängt als Bild an.\n";
+  return m;
+}
+
+OwnerMessage TestMessage(const std::string& plant) {
+  OwnerMessage m;
+  m.subject = "Anlage " + plant + ": Testnachricht";
+  m.body = "Diese Nachricht prüft den Weg der Meldungen der Anlage " + plant + ". Sie kam an: alles in Ordnung.\n";
+  m.tags = "test_tube";
+  return m;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// What the owner reads: the German subject and body of each message about a
+// problem, and of the daily report. Pure code over plain figures.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlantValues.h"
+
+// Which problem a message is about; its key is the one the alerts archive uses.
+struct ProblemId {
+  enum class Kind { Logger, Inverter, Performance };
+  Kind kind = Kind::Logger;
+  int inverter = 0;  // 1..48 for Kind::Inverter
+
+  static ProblemId Logger() { return {Kind::Logger, 0}; }
+  static ProblemId Inverter(int k) { return {Kind::Inverter, k}; }
+  static ProblemId Performance() { return {Kind::Performance, 0}; }
+  // "logger", "inverter_<k>", "performance"; nullopt for any other text.
+  static std::optional<ProblemId> FromKey(const std::string& key);
+  std::string Key() const;
+  bool operator==(const ProblemId&) const = default;
+};
+
+// The logger problem's sentence. One function, so the silence kinds' texts
+// come from where the service tells them apart.
+std::string LoggerProblemText();
+
+// The sentence of a raised problem, or its all-clear.
+std::string ProblemText(const ProblemId& id, bool problem, const std::string& loggerText = LoggerProblemText());
+
+// A message as every way of delivery sends it.
+struct OwnerMessage {
+  std::string subject;     // UTF-8, one line
+  std::string body;        // UTF-8, lines ended by \n
+  bool urgent = false;     // a raised problem: the push's priority "high"
+  std::string tags;        // the push's tags, comma-separated
+  bool mailOnly = false;   // the daily report goes by e-mail only (it carries the page)
+  std::string attachmentName;  // a PNG attached to the e-mail, when not empty
+  std::string attachment;
+};
+
+struct ProblemEvent {
+  ProblemId id;
+  bool problem = false;
+  std::optional<std::string> loggerTime;  // "YYYY-MM-DDTHH:MM" of the latest sequence
+  std::optional<std::string> since;       // when the flag changed, the same form
+  std::optional<PlantValues> figures;     // the day's figures so far
+  std::string loggerText = LoggerProblemText();
+};
+OwnerMessage ProblemMessage(const std::string& plant, const ProblemEvent& event);
+
+struct InverterDay {
+  int inverter = 0;
+  double todayKwh = 0;
+  std::optional<double> lostKwh;  // none when it cannot be told yet
+};
+struct DailyReport {
+  std::string date;                         // "YYYY-MM-DD", the logger's day
+  PlantValues figures;                      // as of the report
+  std::optional<double> ratedKwp;           // none: no specific yield
+  std::optional<double> performanceRatio;   // none without a sensor or a dark day
+  std::vector<InverterDay> inverters;
+  std::vector<std::string> openProblems;    // the raised problems' sentences
+};
+OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& report);
+
+OwnerMessage TestMessage(const std::string& plant);

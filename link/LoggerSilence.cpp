@@ -1,0 +1,57 @@
+#include "LoggerSilence.h"
+
+const char* LoggerSilenceKey(LoggerSilence kind) {
+  switch (kind) {
+    case LoggerSilence::Answering: return "answering";
+    case LoggerSilence::NoSync: return "no_sync";
+    case LoggerSilence::Stuck: return "stuck";
+    case LoggerSilence::Silent: return "silent";
+  }
+  return "silent";
+}
+
+const char* LoggerSilenceText(LoggerSilence kind) {
+  switch (kind) {
+    case LoggerSilence::Answering: return "";
+    case LoggerSilence::NoSync:
+      return "Datenlogger wird von einem anderen Programm abgefragt: dieses Programm bitte über den Dienst lesen "
+             "lassen (--relay)";
+    case LoggerSilence::Stuck: return "Datenlogger antwortet, seine Uhr steht";
+    case LoggerSilence::Silent: return "Datenlogger antwortet nicht";
+  }
+  return "Datenlogger antwortet nicht";
+}
+
+void LoggerSilenceWatch::SyncAnswered(Clock::time_point at) {
+  lastSync_ = at;
+  lastProbe_.reset();
+}
+
+void LoggerSilenceWatch::ClockSeen(std::uint16_t hour, std::uint16_t minute) { clock_ = LoggerClock{hour, minute}; }
+
+bool LoggerSilenceWatch::ProbeDue(Clock::time_point now) const {
+  if (now - lastSync_ < kProbeAfter) return false;
+  return !lastProbe_ || now - *lastProbe_ >= kProbeEvery;
+}
+
+void LoggerSilenceWatch::ProbeSent(Clock::time_point at) {
+  lastProbe_ = at;
+  ++probesSent_;
+}
+
+void LoggerSilenceWatch::ProbeAnswered(Clock::time_point at, std::uint16_t hour, std::uint16_t minute) {
+  const LoggerClock now{hour, minute};
+  // Without an earlier clock there is nothing to compare: a logger that
+  // answers data requests but no block-1 request is most likely being polled.
+  clockMoved_ = !clock_ || !(*clock_ == now);
+  clock_ = now;
+  lastProbeAnswer_ = at;
+  ++probesAnswered_;
+}
+
+LoggerSilence LoggerSilenceWatch::Kind(Clock::time_point now) const {
+  if (now - lastSync_ < silence_) return LoggerSilence::Answering;
+  if (lastProbeAnswer_ && now - *lastProbeAnswer_ < silence_)
+    return clockMoved_ ? LoggerSilence::NoSync : LoggerSilence::Stuck;
+  return LoggerSilence::Silent;
+}

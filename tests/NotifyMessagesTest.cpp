@@ -1,0 +1,258 @@
+// What the owner is sent and when: the German texts, the mail as it goes over
+// the wire (RFC 2047 subjects, headers, attachment) and the pause rule over a
+// table of flag changes.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QTemporaryFile>
+
+#include "CollectOptions.h"
+#include "MailFormat.h"
+#include "NotifyPause.h"
+#include "NotifyTexts.h"
+
+namespace {
+TEST(NotifyTextsTest, RaisedAndClearedSentences) {
+  const struct {
+    ProblemId id;
+    bool problem;
+    const char* text;
+  } cases[] = {
+      {ProblemId::Inverter(3), true, "Wechselrichter 3 liefert deutlich weniger als die anderen"},
+      {ProblemId::Inverter(3), false, "Wechselrichter 3 wieder in Ordnung"},
+      {ProblemId::Logger(), true, "Datenlogger antwortet nicht"},
+      {ProblemId::Logger(), false, "Datenlogger wieder in Ordnung"},
+      {ProblemId::Performance(), true, "Anlage unter Erwartung"},
+      {ProblemId::Performance(), false, "Anlage wieder in Ordnung"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ProblemText(c.id, c.problem), c.text);
+    EXPECT_EQ(ProblemId::FromKey(c.id.Key()), c.id);
+  }
+  for (const char* bad : {"", "inverter_", "inverter_0", "inverter_49", "inverter_07", "inverter_3x", "Logger"})
+    EXPECT_FALSE(ProblemId::FromKey(bad)) << bad;
+}
+
+TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
+  ProblemEvent e;
+  e.id = ProblemId::Inverter(2);
+  e.problem = true;
+  e.loggerTime = "2026-06-01T14:32";
+  e.since = "2026-06-01T14:29";
+  PlantValues v;
+  v.todayKwh = 12.345;
+  v.maxPowerW = 5300;
+  v.powerW = 1200;
+  e.figures = v;
+  const OwnerMessage m = ProblemMessage("Dach", e);
+  EXPECT_EQ(m.subject, "Anlage Dach: Wechselrichter 2 liefert deutlich weniger als die anderen");
+  EXPECT_TRUE(m.urgent);
+  EXPECT_NE(m.body.find("2026-06-01 14:32"), std::string::npos) << m.body;
+  EXPECT_NE(m.body.find("Seit: 2026-06-01 14:29"), std::string::npos) << m.body;
+  EXPECT_NE(m.body.find("12.35 kWh"), std::string::npos) << m.body;
+  EXPECT_NE(m.body.find("5300 W"), std::string::npos) << m.body;
+
+  e.problem = false;
+  const OwnerMessage clear = ProblemMessage("Dach", e);
+  EXPECT_EQ(clear.subject, "Anlage Dach: Wechselrichter 2 wieder in Ordnung");
+  EXPECT_FALSE(clear.urgent);
+}
+
+std::string Decoded(const std::string& header) {
+  // Joins the encoded words again, as a mail reader does.
+  std::string out;
+  std::size_t i = 0;
+  while (i < header.size()) {
+    const std::size_t start = header.find("=?UTF-8?B?", i);
+    if (start == std::string::npos) return out + header.substr(i);
+    const std::size_t end = header.find("?=", start + 10);
+    out += QByteArray::fromBase64(QByteArray::fromStdString(header.substr(start + 10, end - start - 10))).toStdString();
+    i = end + 2;
+    if (i < header.size() && header[i] == ' ') ++i;
+  }
+  return out;
+}
+
+TEST(MailFormatTest, NonAsciiHeadersAreEncodedWordsThatNeverSplitACharacter) {
+  EXPECT_EQ(EncodedHeaderText("Anlage Dach: Testnachricht"), "Anlage Dach: Testnachricht");
+  EXPECT_EQ(EncodedHeaderText("a\r\nBcc: x@y"), "a  Bcc: x@y");  // no header can be smuggled in
+  for (const std::string& text :
+       {std::string("Tagesbericht Dach: Höchste Leistung"), std::string(30, 'a') + "äöüßÄÖÜ€ü" + std::string(40, 'x'),
+        std::string("ü")}) {
+    SCOPED_TRACE(text);
+    const std::string h = EncodedHeaderText(text);
+    EXPECT_EQ(h.find_first_of("\r\n"), std::string::npos);
+    std::size_t at = 0;
+    while ((at = h.find("=?", at)) != std::string::npos) {
+      const std::size_t end = h.find("?=", at + 10);
+      EXPECT_LE(end + 2 - at, 75u);
+      // Every word decodes to whole UTF-8 characters on its own.
+      const QByteArray word = QByteArray::fromBase64(QByteArray::fromStdString(h.substr(at + 10, end - at - 10)));
+      EXPECT_TRUE(QString::fromUtf8(word).toUtf8() == word);
+      at = end;
+    }
+    EXPECT_EQ(Decoded(h), text);
+  }
+}
+
+TEST(MailFormatTest, HeadersTextAndAttachment) {
+  MailParts p;
+  p.from = "anlage@example.org";
+  p.to = {"a@example.org", "b@example.org"};
+  p.subject = "Tagesbericht Dach 2026-06-01";
+  p.body = "Energie: 12 kWh\nGrüße\n";
+  p.messageId = "abc.123@quorvan";
+  p.date = 1796570862;
+  p.attachmentName = "tageskurve.png";
+  p.attachment = std::string("\x89PNG\r\n\x1a\n\0\0", 10);
+  const std::string m = ComposeMail(p);
+  for (const char* line : {"Date: Sun, 06 Dec 2026 15:27:42 +0000\r\n", "From: anlage@example.org\r\n",
+                           "To: a@example.org, b@example.org\r\n", "Message-ID: <abc.123@quorvan>\r\n",
+                           "Subject: Tagesbericht Dach 2026-06-01\r\n", "MIME-Version: 1.0\r\n"})
+    EXPECT_NE(m.find(line), std::string::npos) << line << m;
+  EXPECT_NE(m.find(Base64(p.body)), std::string::npos);
+  EXPECT_NE(m.find(Base64(p.attachment)), std::string::npos);
+  EXPECT_NE(m.find("filename=\"tageskurve.png\""), std::string::npos);
+  // Every line ends in CRLF (SMTP needs it) and none is over 998 characters.
+  for (std::size_t i = 0, next; i < m.size(); i = next + 1) {
+    next = m.find('\n', i);
+    ASSERT_NE(next, std::string::npos);
+    EXPECT_EQ(m[next - 1], '\r');
+    EXPECT_LE(next - i, 998u);
+  }
+}
+
+// One step of the pause table: at minute `t`, the flag of `key` becomes
+// `flag` (or only the clock moves, for a step without a key); what goes out.
+struct PauseStep {
+  int minute;
+  const char* key;  // nullptr: only time passes
+  bool flag;
+  std::vector<std::pair<std::string, bool>> sent;
+};
+
+void RunPauseTable(const std::vector<PauseStep>& steps, int pauseMinutes = 15) {
+  NotifyPause pause(pauseMinutes * 60);
+  for (const PauseStep& s : steps) {
+    SCOPED_TRACE("minute " + std::to_string(s.minute));
+    const std::int64_t now = std::int64_t(s.minute) * 60;
+    std::vector<std::pair<std::string, bool>> sent;
+    for (const DueMessage& d : pause.Due(now)) sent.emplace_back(d.key, d.problem);
+    if (s.key)
+      if (auto m = pause.Change(s.key, s.flag, now)) sent.emplace_back(m->key, m->problem);
+    EXPECT_EQ(sent, s.sent);
+  }
+}
+
+TEST(NotifyPauseTest, RaiseAndClearEachOnce) {
+  RunPauseTable({
+      {0, "inverter_2", true, {{"inverter_2", true}}},
+      {5, "inverter_2", true, {}},
+      {30, "inverter_2", false, {{"inverter_2", false}}},
+  });
+}
+
+TEST(NotifyPauseTest, FlappingInsideThePauseSendsOnlyWhatStillDiffers) {
+  RunPauseTable({
+      {0, "logger", true, {{"logger", true}}},
+      {2, "logger", false, {}},  // waits for the pause
+      {4, "logger", true, {}},   // back to what was said: nothing owed
+      {6, "logger", false, {}},
+      {15, nullptr, false, {{"logger", false}}},  // the pause ended, the flag still differs
+      {16, "logger", true, {}},
+      {17, "logger", false, {}},
+      {31, nullptr, false, {}},  // ended where the last message said: nothing
+  });
+}
+
+TEST(NotifyPauseTest, TwoProblemsAtOnceHaveTheirOwnPause) {
+  RunPauseTable({
+      {0, "inverter_1", true, {{"inverter_1", true}}},
+      {1, "inverter_3", true, {{"inverter_3", true}}},
+      {3, "inverter_1", false, {}},
+      {4, "inverter_3", false, {}},
+      {15, nullptr, false, {{"inverter_1", false}}},
+      {16, nullptr, false, {{"inverter_3", false}}},
+  });
+}
+
+TEST(NotifyPauseTest, NoPauseAndARestoredReport) {
+  RunPauseTable({
+      {0, "logger", true, {{"logger", true}}},
+      {0, "logger", false, {{"logger", false}}},
+  }, 0);
+  // After a restart a problem still on is not reported again; its clearing is.
+  NotifyPause pause(15 * 60);
+  pause.Restore("inverter_4", {true, 0});
+  EXPECT_FALSE(pause.Change("inverter_4", true, 60));
+  EXPECT_FALSE(pause.Change("inverter_4", false, 120));  // still inside the restored pause
+  const auto due = pause.Due(900);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_FALSE(due[0].problem);
+  EXPECT_EQ(due[0].changedAt, 120);
+}
+
+TEST(NotifyOptionsTest, MailAndPushSetUps) {
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  const ParsedCollectOptions p = ParseCollectOptions(
+      {"--notify-smtp", "smtp://mail.example.org:587", "--notify-from", "anlage@example.org", "--notify-to",
+       "a@example.org", "--notify-to", "b@example.org", "--notify-user", "anlage", "--notify-password-file",
+       file.fileName(), "--notify-url", "https://ntfy.example.org/dach", "--notify-token-file", file.fileName(),
+       "--notify-pause", "0", "--daily-report", "21:30"});
+  ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.text.toStdString();
+  const NotifyOptions& n = p.options.notify;
+  EXPECT_EQ(n.smtp->host, "mail.example.org");
+  EXPECT_EQ(n.smtp->port, 587);
+  EXPECT_FALSE(n.smtps);
+  EXPECT_EQ(n.to, (QStringList{"a@example.org", "b@example.org"}));
+  EXPECT_EQ(n.pauseMinutes, 0);
+  EXPECT_EQ(n.dailyReportMinute, 21 * 60 + 30);
+  const ParsedCollectOptions s = ParseCollectOptions(
+      {"--notify-smtp", "smtps://mail.example.org", "--notify-from", "x@y.de", "--notify-to", "z@y.de"});
+  ASSERT_EQ(s.outcome, ParseOutcome::Run) << s.text.toStdString();
+  EXPECT_TRUE(s.options.notify.smtps);
+  EXPECT_EQ(s.options.notify.smtp->port, 465);
+  EXPECT_EQ(s.options.notify.pauseMinutes, 15);
+}
+
+TEST(NotifyOptionsTest, RefusedWithAReason) {
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  const QStringList mail{"--notify-smtp", "smtp://mail.lan", "--notify-from", "a@b.de", "--notify-to", "c@d.de"};
+  const struct {
+    QStringList args;
+    const char* reason;
+  } cases[] = {
+      {{"--notify-smtp", "http://mail.lan", "--notify-from", "a@b.de", "--notify-to", "c@d.de"}, "smtp://"},
+      {{"--notify-smtp", "smtp://user:pw@mail.lan", "--notify-from", "a@b.de", "--notify-to", "c@d.de"}, "smtp://"},
+      {{"--notify-smtp", "smtp://mail.lan", "--notify-to", "c@d.de"}, "--notify-from"},
+      {{"--notify-smtp", "smtp://mail.lan", "--notify-from", "a@b.de"}, "--notify-to"},
+      {{"--notify-to", "c@d.de"}, "need --notify-smtp"},
+      {mail + QStringList{"--notify-to", "x@y.de\r\nBcc: evil@z.de"}, "no plain e-mail address"},
+      {mail + QStringList{"--notify-to", "Name <x@y.de>"}, "no plain e-mail address"},
+      {mail + QStringList{"--notify-user", "u"}, "go together"},
+      {mail + QStringList{"--notify-password-file", file.fileName()}, "go together"},
+      {mail + QStringList{"--notify-pause", "-1"}, "--notify-pause"},
+      {mail + QStringList{"--daily-report", "24:00"}, "--daily-report"},
+      {{"--notify-url", "https://n.lan/x", "--daily-report", "20:00"}, "needs --notify-smtp"},
+      {{"--notify-url", "ftp://n.lan/x"}, "--notify-url"},
+      {{"--notify-url", "http://ntfy.lan/x", "--notify-token-file", file.fileName()}, "in the clear"},
+      {{"--notify-token-file", file.fileName()}, "needs --notify-url"},
+      {{"--notify-test"}, "need --notify-smtp or --notify-url"},
+      {mail + QStringList{"--notify-from", "e@f.de"}, "more than once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const ParsedCollectOptions p = ParseCollectOptions(c.args);
+    ASSERT_EQ(p.outcome, ParseOutcome::Error);
+    EXPECT_TRUE(p.text.contains(c.reason)) << p.text.toStdString();
+  }
+  // On this machine a push may go without TLS.
+  EXPECT_EQ(ParseCollectOptions({"--notify-url", "http://127.0.0.1:8080/x", "--notify-token-file", file.fileName()})
+                .outcome,
+            ParseOutcome::Run);
+}
+}  // namespace

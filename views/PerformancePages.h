@@ -1,0 +1,80 @@
+#pragma once
+// The performance pages of "Auswertung...": the month's daily performance
+// ratio and specific yield, the year's monthly ratio, the inverter table of a
+// day or a month and the degradation line. They draw from the plain figures
+// below, filled by the caller (the pages know no archive), on a page of their
+// own (792 x 632 over "b1.bmp"), in the look of the other chart pages.
+//
+// Every figure is optional: a missing one is drawn as no bar, no point or an
+// empty cell. Values that are not finite count as missing; values beyond an
+// axis are cut at its end.
+
+#include <QImage>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PerformanceDayFigures {
+  int day = 0;                             // 1..31 of the page's month
+  std::optional<double> specificYield;     // kWh/kWp
+  std::optional<double> performanceRatio;  // a fraction (0.82)
+  std::optional<int> moduleTempMaxC;       // the day's highest module temperature
+};
+
+struct PerformanceMonthFigures {
+  int month = 0;  // 1..12 of the page's year
+  std::optional<double> specificYield;
+  std::optional<double> performanceRatio;
+};
+
+struct PerformanceInverterFigures {
+  int inverter = 0;  // 1..48; 0 for the sum row
+  std::optional<double> energyKwh, expectedKwh, lostKwh;
+  std::optional<double> availability;  // a fraction
+};
+
+// The plant's ratio of one month, a point of the degradation line.
+struct PerformanceHistoryPoint {
+  int year = 0, month = 0;
+  double performanceRatio = 0.0;
+};
+
+struct PerformanceDegradationFigures {
+  bool determinable = false;  // else "noch nicht bestimmbar"
+  double ratePct = 0.0, lowPct = 0.0, highPct = 0.0;  // % per year, 68 % interval
+  int pairs = 0;
+  std::string firstDate, lastDate;  // YYYY-MM-DD of the days compared
+  // The ratio the rate is relative to; with it the trend is drawn as a line
+  // from the first month of the history.
+  std::optional<double> referencePerformanceRatio;
+  std::vector<PerformanceHistoryPoint> history;  // in date order
+};
+
+struct PerformancePageData {
+  int year = 0, month = 0;  // the month shown
+  std::vector<PerformanceDayFigures> days;
+  std::optional<double> monthPerformanceRatio, monthSpecificYield;
+  std::vector<PerformanceMonthFigures> months;  // of the month's year
+  std::optional<double> yearPerformanceRatio, yearSpecificYield;
+  // The inverter table: of one day (DD.MM.YYYY) or of the whole month.
+  std::optional<int> inverterDay;  // 1..31; none: the month
+  std::vector<PerformanceInverterFigures> inverters;  // by inverter, at most 48 shown
+  std::optional<PerformanceInverterFigures> inverterTotal;
+  PerformanceDegradationFigures degradation;
+};
+
+enum class PerformancePage { Month, Year, Inverters, Degradation };
+inline constexpr PerformancePage kPerformancePages[] = {PerformancePage::Month, PerformancePage::Year,
+                                                        PerformancePage::Inverters, PerformancePage::Degradation};
+
+// Draws one page. Throws EPictureError when the background cannot be loaded.
+QImage DrawPerformancePage(const PerformancePageData& data, PerformancePage page);
+// All four pages in the order above.
+std::vector<QImage> DrawPerformancePages(const PerformancePageData& data);
+
+// The axis of the specific yield: the smallest full scale of six equal steps
+// (1, 1.5, 2, 3, 5 times a power of ten each) that holds `largest`; at least 6.
+double YieldFullScale(double largest);
+
+// "Juni 2026"
+std::string PerformanceMonthTitle(int year, int month);
