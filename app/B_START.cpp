@@ -435,6 +435,7 @@ void TStart::SetStatusDisplayVisible(bool visible) {
 
 void TStart::SetLoggerAddress(const QString& address) {
   Edit2->setText(address);
+  if (LoggerAddress != address.toStdString()) DropPendingExchange();
   LoggerAddress = address.toStdString();
 }
 
@@ -539,25 +540,33 @@ void TStart::Optionen1Click() {
   ViewId = 8;
 }
 
+// "Speichern", "Weiter", "Öffnen" and "Beenden" touch the link or the image:
+// they wait behind a pending exchange, in order.
 void TStart::Button2Click() {
   const QString address = TXT_ServerIP->text();
   if (address.isEmpty()) return;
-  ComboBox1->clear();
-  ComboBox1->addItem(address);
-  SetLoggerAddress(address);
-  WriteAddressList(kAddressFileName, {address.toLocal8Bit().toStdString()});
-  SetTimerEnabled(Timer2, true);
-  CycleSecond = kWaitingForSync;
+  RunOnLink([this, address] {
+    Guarded([&] {
+      ComboBox1->clear();
+      ComboBox1->addItem(address);
+      SetLoggerAddress(address);
+      WriteAddressList(kAddressFileName, {address.toLocal8Bit().toStdString()});
+      SetTimerEnabled(Timer2, true);
+      CycleSecond = kWaitingForSync;
+    });
+  });
 }
 
 void TStart::Button1Click() {
-  HideAll();
-  Image1->show();
-  ViewId = 1;
-  // A page that cannot be drawn is reported; the acquisition starts all the same.
-  Guarded([this] { DrawViewPage(*FindView(1)); });
-  SetTimerEnabled(Timer2, true);
-  CycleSecond = 0;
+  RunOnLink([this] {
+    HideAll();
+    Image1->show();
+    ViewId = 1;
+    // A page that cannot be drawn is reported; the acquisition starts all the same.
+    Guarded([this] { DrawViewPage(*FindView(1)); });
+    SetTimerEnabled(Timer2, true);
+    CycleSecond = 0;
+  });
 }
 
 void TStart::CheckBox1Click() {
@@ -598,9 +607,14 @@ void TStart::ConnectionFailedActions() {
 
 void TStart::ffnen1Click() {
   const QString path = RunFileDialog(*OpenDialog1);
-  if (path.isEmpty() || !OpenSnapshot(path.toLocal8Bit().toStdString())) return;
-  SaveDialog1->selectFile(path);
-  OpenDialog1->selectFile(QString());
+  if (path.isEmpty()) return;
+  RunOnLink([this, path] {
+    Guarded([&] {
+      if (!OpenSnapshot(path.toLocal8Bit().toStdString())) return;
+      SaveDialog1->selectFile(path);
+      OpenDialog1->selectFile(QString());
+    });
+  });
 }
 
 void TStart::Speichernunter1Click() {
@@ -648,7 +662,7 @@ void TStart::AlsPDFspeichern1Click() {
 
 void TStart::Beenden1Click() {
   // The serial port of the form is never opened, so there is nothing to close.
-  close();
+  RunOnLink([this] { close(); });
 }
 
 // ---- Start-up and timers

@@ -27,9 +27,25 @@ QStringList ArchiveSchemaStatements() {
                      "power_w BIGINT, today_wh BIGINT, blocks INTEGER NOT NULL, PRIMARY KEY (plant, stamp))"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS settings (plant TEXT NOT NULL, day TEXT NOT NULL, "
                      "word INTEGER NOT NULL, value BIGINT NOT NULL, PRIMARY KEY (plant, day, word))"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS irradiation_days (plant TEXT NOT NULL, day TEXT NOT NULL, "
+                     "samples INTEGER NOT NULL, sum_w_m2 BIGINT, PRIMARY KEY (plant, day))"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (plant TEXT NOT NULL, stamp TEXT NOT NULL, "
                      "subject TEXT NOT NULL, problem INTEGER NOT NULL, PRIMARY KEY (plant, stamp, subject))"),
   };
 }
 
-QStringList ArchiveSchemaUpgrade(int /*version*/) { return {}; }
+QString IrradiationDayUpdate() {
+  return QStringLiteral("INSERT INTO irradiation_days (plant, day, samples, sum_w_m2) "
+                        "SELECT plant, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
+                        "WHERE plant = ? AND day = ? GROUP BY plant, day "
+                        "ON CONFLICT (plant, day) DO UPDATE SET samples = excluded.samples, sum_w_m2 = excluded.sum_w_m2");
+}
+
+QStringList ArchiveSchemaUpgrade(int version) {
+  QStringList steps;
+  if (version < 2)  // the tables exist by now; the days archived before get their sums
+    steps << QStringLiteral("INSERT INTO irradiation_days (plant, day, samples, sum_w_m2) "
+                            "SELECT plant, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
+                            "WHERE day IS NOT NULL GROUP BY plant, day ON CONFLICT (plant, day) DO NOTHING");
+  return steps;
+}

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr int kArchiveSchemaVersion = 2;  // 2: irradiation_days
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // CREATE statements of the current version; each can run again harmlessly.
@@ -15,6 +15,11 @@ QStringList ArchiveSchemaStatements();
 // Statements that bring a database of `version` (older than the current one)
 // up to date; empty when nothing needs to change.
 QStringList ArchiveSchemaUpgrade(int version);
+
+// Brings a day's row of irradiation_days (count and sum of the day's
+// irradiation samples, so a day's irradiation needs no scan of its samples)
+// up to date after its samples were written; values: plant, day.
+QString IrradiationDayUpdate();
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "ArchiveSchema.h"
 #include "PlantLayout.h"
@@ -115,10 +116,12 @@ struct ArchiveStore::Impl {
   QString file;  // SQLite
   std::map<QString, RecordMap> lastWritten;
   std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
+  std::map<const QSqlQuery*, QVariantList> lastBound;  // per prepared statement
 
   QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
 
   ~Impl() {
+    lastBound.clear();
     prepared.clear();
     {
       QSqlDatabase d = db();
@@ -155,8 +158,21 @@ struct ArchiveStore::Impl {
   }
   void Exec(const QString& sql, const QVariantList& values) {
     QSqlQuery& q = Prepared(sql);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw Failure{q.lastError(), sql};
+    // A prepared statement keeps its values between runs: binding only those
+    // that changed makes bulk writes (a night of zeros, one plant's name) cheap.
+    QVariantList& bound = lastBound[&q];
+    for (int i = 0; i < values.size(); ++i) {
+      if (i < bound.size() && SameValue(bound[i], values[i])) continue;
+      q.bindValue(i, values[i]);
+    }
+    bound = values;
+    if (!q.exec()) {
+      bound.clear();
+      throw Failure{q.lastError(), sql};
+    }
+  }
+  static bool SameValue(const QVariant& a, const QVariant& b) {
+    return a.isNull() == b.isNull() && a.metaType() == b.metaType() && (a.isNull() || a == b);
   }
 
   void Begin() { Run(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); }
@@ -196,8 +212,17 @@ struct ArchiveStore::Impl {
 
 ArchiveStore::ArchiveStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveStore::~ArchiveStore() = default;
+QSqlDatabase ArchiveStore::Database() const { return impl_->db(); }
 
 bool ArchiveStore::Impl::CreateSchema(QString* error) {
+  {
+    // Schema statements only for a missing or older schema, so a role
+    // without CREATE can write an archive its owner set up.
+    QSqlQuery q(db());
+    if (q.exec(QStringLiteral("SELECT MAX(version) FROM archive_schema")) && q.next() &&
+        q.value(0).toInt() >= kArchiveSchemaVersion)
+      return CheckSchema(error);
+  }
   if (postgres) {
     try {
       Run(QStringLiteral("SELECT pg_advisory_lock(?)"), {kSchemaLockKey});
@@ -353,8 +378,12 @@ void ArchiveStore::Impl::WriteRows(const QString& plant, const ArchiveRecords& r
   static const QString alerts = Upsert(QStringLiteral("alerts"), {"plant", "stamp", "subject"}, {"problem"});
 
   Exec(plants, {plant});
-  for (const SampleRow& s : r.samples)
+  std::set<ArchiveDate> sampleDays;
+  for (const SampleRow& s : r.samples) {
     Exec(samples, {plant, DateKey(s.date), s.index, Value(s.powerW), Optional(s.irradiationWm2)});
+    sampleDays.insert(s.date);
+  }
+  for (const ArchiveDate& d : sampleDays) Exec(IrradiationDayUpdate(), {plant, DateKey(d)});
   for (const DayRow& d : r.days) Exec(days, {plant, DateKey(d.date), Wh(d.energyKwh)});
   for (const MonthRow& m : r.months) Exec(months, {plant, MonthKey(m.year, m.month), Wh(m.energyKwh)});
   for (const InverterRow& i : r.inverters)

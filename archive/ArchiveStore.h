@@ -4,6 +4,7 @@
 // is used from one thread. Plant names are checked before any use.
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ class ArchiveStore final {
   std::vector<QDate> DaysWithData(const QString& plant, const QDate& from, const QDate& to);
   bool HasPlant(const QString& plant);
   ArchiveInfo Info();
+
+  // The connection, for the reading queries that live beside the store.
+  QSqlDatabase Database() const;
 
  private:
   struct Impl;

@@ -111,35 +111,41 @@ DayPerformance PerformanceOfDay(const PerformanceDayInput& in) {
   return out;
 }
 
-std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerformance>& days,
-                                                   PerformancePeriod by) {
-  std::vector<PeriodPerformance> out;
-  std::optional<double> ratioEnergy, ratioReference;  // sums over days with a ratio
-  auto close = [&] {
-    if (out.empty()) return;
-    if (ratioEnergy && ratioReference && *ratioReference > 0)
-      out.back().performanceRatio = *ratioEnergy / *ratioReference;
-    ratioEnergy.reset();
-    ratioReference.reset();
-  };
+PeriodPerformance PerformanceOver(const std::vector<DayPerformance>& days, std::string period) {
+  PeriodPerformance p{std::move(period), {}, {}, {}, {}, {}};
+  double ratioEnergy = 0, ratioReference = 0;  // over the days with a ratio
+  bool ratio = false;
   for (const DayPerformance& d : days) {
-    if (!d.energyKwh && !d.irradiationKwhM2) continue;
-    const std::string period = PeriodText(d.date, by);
-    if (out.empty() || out.back().period != period) {
-      close();
-      out.push_back(PeriodPerformance{period, {}, {}, {}, {}, {}});
-    }
-    PeriodPerformance& p = out.back();
     if (d.energyKwh) Add(p.energyKwh, *d.energyKwh);
     if (d.irradiationKwhM2) Add(p.irradiationKwhM2, *d.irradiationKwhM2);
     if (d.ratedKwp) p.ratedKwp = d.ratedKwp;
     if (d.specificYield) Add(p.specificYield, *d.specificYield);
     if (d.performanceRatio) {
-      Add(ratioEnergy, *d.energyKwh);
-      Add(ratioReference, *d.ratedKwp * *d.irradiationKwhM2);
+      ratio = true;
+      ratioEnergy += *d.energyKwh;
+      ratioReference += *d.ratedKwp * *d.irradiationKwhM2;
     }
   }
-  close();
+  if (ratio && ratioReference > 0) p.performanceRatio = ratioEnergy / ratioReference;
+  return p;
+}
+
+std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerformance>& days,
+                                                   PerformancePeriod by) {
+  std::vector<PeriodPerformance> out;
+  std::vector<DayPerformance> period;
+  std::string text;
+  for (const DayPerformance& d : days) {
+    if (!d.energyKwh && !d.irradiationKwhM2) continue;
+    std::string next = PeriodText(d.date, by);
+    if (next != text && !period.empty()) {
+      out.push_back(PerformanceOver(period, text));
+      period.clear();
+    }
+    text = std::move(next);
+    period.push_back(d);
+  }
+  if (!period.empty()) out.push_back(PerformanceOver(period, text));
   return out;
 }
 

@@ -62,6 +62,8 @@ struct PeriodPerformance {
   std::optional<double> performanceRatio;   // sum E / sum (P0 x H) over days with a ratio
   bool operator==(const PeriodPerformance&) const = default;
 };
+// The pooled figures of any set of days.
+PeriodPerformance PerformanceOver(const std::vector<DayPerformance>& days, std::string period);
 // Days in ascending order; days with neither E nor H are left out.
 std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerformance>& days,
                                                    PerformancePeriod by);

@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link.size = size;
   SetTransport(&link);
   RequestFrame = MakeRequest(int(size % 31) + 1);
-  ExchangeBlock();
+  SendRequest();
   return 0;
 }

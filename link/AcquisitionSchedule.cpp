@@ -1,10 +1,12 @@
 #include "AcquisitionSchedule.h"
 
+#include <algorithm>
 #include <array>
 
 #include "LinkFrames.h"
 #include "LinkHealth.h"
 #include "ScratchText.h"
+#include "UdpExchange.h"
 
 ScheduleHooks Schedule;
 
@@ -18,10 +20,23 @@ constexpr int kBlockStepDone = 34;
 // Seconds at which block 1 is asked for again; at 59 the cycle stays and asks every tick.
 constexpr std::array<int, 15> kResyncSeconds{30, 33, 35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59};
 
-void RequestBlock(int block) {
+// Sends the request; `then` runs when its exchange has ended.
+void RequestBlock(int block, std::function<void()> then) {
   RequestFrame = MakeRequest(block);
-  SendRequest();
+  SendRequest([then = std::move(then)](ExchangeResult) {
+    if (then) then();
+  });
 }
+
+void RequestSyncThen(std::function<void()> then) {
+  SyncReceived = false;
+  RequestBlock(1, std::move(then));
+}
+
+// A tick that falls due while an earlier one still waits for the logger runs
+// once when the link is free, as a late timer tick does.
+bool g_cycleTickWaiting = false;
+bool g_blockTickWaiting = false;
 
 void ShowStatusText() {
   const int n = CycleSecond;
@@ -42,16 +57,17 @@ void ShowStatusText() {
 }
 }  // namespace
 
-void RequestSync() {
-  SyncReceived = false;
-  RequestBlock(1);
+void RequestSync() { RequestSyncThen(nullptr); }
+
+namespace {
+// The parts of one Timer2 tick; each request stops the tick until its
+// exchange ends.
+void TickEnd() {
+  if (CycleSecond < kLastSecond) ++CycleSecond;
+  ShowStatusText();
 }
 
-void Timer2Timer() {
-  if (CycleSecond == kWaitingForSync) {
-    RequestSync();  // a block-1 reply sets CycleSecond to 2 meanwhile
-    ++CycleSecond;
-  }
+void TickAfterSync() {
   if (CycleSecond == kWaitingForSync + 1) CycleSecond = kWaitingForSync;
   if (CycleSecond == kBlockSequenceSecond) {
     if (Schedule.setBlockTimerEnabled) Schedule.setBlockTimerEnabled(true);
@@ -64,14 +80,45 @@ void Timer2Timer() {
     if (Schedule.blockSequenceEnded) Schedule.blockSequenceEnded();
     if (Schedule.deriveScalesAndRefresh) Schedule.deriveScalesAndRefresh();
   }
-  for (const int s : kResyncSeconds)
-    if (CycleSecond == s) RequestSync();
-  if (CycleSecond < kLastSecond) ++CycleSecond;
-  ShowStatusText();
+  if (std::find(kResyncSeconds.begin(), kResyncSeconds.end(), CycleSecond) != kResyncSeconds.end()) {
+    RequestSyncThen(TickEnd);
+    return;
+  }
+  TickEnd();
+}
+
+void TickBegin() {
+  if (CycleSecond == kWaitingForSync) {
+    RequestSyncThen([] {  // a block-1 reply sets CycleSecond to 2 meanwhile
+      ++CycleSecond;
+      TickAfterSync();
+    });
+    return;
+  }
+  TickAfterSync();
+}
+
+void BlockTick() {
+  ++BlockStep;
+  if (BlockStep == kBlockStepDone && Schedule.setBlockTimerEnabled) Schedule.setBlockTimerEnabled(false);
+  if (BlockStep >= kFirstBlockStep + 1 && BlockStep <= kLastBlockStep) RequestBlock(BlockStep - 2, nullptr);
+}
+}  // namespace
+
+void Timer2Timer() {
+  if (g_cycleTickWaiting) return;
+  g_cycleTickWaiting = true;
+  RunOnLink([] {
+    g_cycleTickWaiting = false;
+    TickBegin();
+  });
 }
 
 void Timer4Timer() {
-  ++BlockStep;
-  if (BlockStep >= kFirstBlockStep + 1 && BlockStep <= kLastBlockStep) RequestBlock(BlockStep - 2);
-  if (BlockStep == kBlockStepDone && Schedule.setBlockTimerEnabled) Schedule.setBlockTimerEnabled(false);
+  if (g_blockTickWaiting) return;
+  g_blockTickWaiting = true;
+  RunOnLink([] {
+    g_blockTickWaiting = false;
+    BlockTick();
+  });
 }

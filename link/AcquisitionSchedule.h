@@ -4,8 +4,10 @@
 // the scales and redraws; from second 30 block 1 is asked for again.
 //
 // Timer2Timer runs once a second, Timer4Timer every 600 ms while the block
-// timer is on. What a tick does outside the link goes through ScheduleHooks,
-// which the window fills; an unset hook does nothing.
+// timer is on. A tick that sends a request stops there and runs the rest when
+// the exchange has ended; a tick that falls due meanwhile runs once after it,
+// as a late timer tick does. What a tick does outside the link goes through
+// ScheduleHooks, which the window fills; an unset hook does nothing.
 
 #include <functional>
 #include <string>

@@ -3,7 +3,6 @@
 #include "AcquisitionState.h"
 #include "LinkHealth.h"
 #include "PlantData.h"
-#include "UdpExchange.h"
 
 std::array<std::uint8_t, kRequestLength> RequestFrame{};
 std::array<std::uint8_t, kReplyAreaSize> ReplyArea{};
@@ -41,12 +40,10 @@ ReplyCheck CheckReply() {
 
 bool ReplyChecksumOk() { return CheckReply() == ReplyCheck::Ok; }
 
-namespace {
 std::uint16_t ReplyWord(int w) {
   return std::uint16_t(ReplyArea[std::size_t(kReplyDataOffset + 2 * w)] << 8 |
                        ReplyArea[std::size_t(kReplyDataOffset + 2 * w + 1)]);
 }
-}  // namespace
 
 DecodeOutcome DecodeReply() {
   if (!ReplyChecksumOk()) return DecodeOutcome::Rejected;
@@ -62,18 +59,4 @@ DecodeOutcome DecodeReply() {
   for (int w = 0; w < kWordsPerBlock; ++w) PlantData.SetWord(block, w, ReplyWord(w));
   NoteBlockStored(block);
   return DecodeOutcome::Stored;
-}
-
-void SendRequest() {
-  // The frame length byte places the checksum; requests are always 6 bytes.
-  RequestFrame[2] = kRequestLength;
-  RequestFrame[kRequestLength - 1] = Sum8(RequestFrame.data(), kRequestLength - 1);
-  const int block = RequestFrame[3];
-  for (int resends = 0;; ++resends) {
-    const ExchangeResult result = ExchangeBlock();
-    if (result != ExchangeResult::Rejected || resends == kMaxResends) {
-      NoteRequestDone(block, resends, result == ExchangeResult::Stored);
-      return;
-    }
-  }
 }

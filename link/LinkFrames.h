@@ -55,6 +55,5 @@ enum class DecodeOutcome { Stored, Ignored, Rejected };
 // its checks and the same request is to go out again.
 DecodeOutcome DecodeReply();
 
-// Completes the checksum of RequestFrame and runs the exchange; a rejected
-// reply is asked for again, at most kMaxResends times in a row.
-void SendRequest();
+// Word w (big-endian) of the reply in ReplyArea.
+std::uint16_t ReplyWord(int w);

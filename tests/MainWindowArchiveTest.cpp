@@ -70,7 +70,10 @@ class MainWindowArchiveTest : public PlantTest {
     CycleSecond = 4;
     window->Timer2Timer();
     window->Timer4->stop();
-    for (int step = 0; step < 31; ++step) window->Timer4Timer();
+    for (int step = 0; step < 31; ++step) {
+      window->Timer4Timer();
+      EXPECT_TRUE(WaitForLink());
+    }
     CycleSecond = 28;
     CanvasTrace trace;
     {

@@ -53,9 +53,9 @@ bool PostgresServer::Start() {
             QStringLiteral("--no-sync")},
            60000))
     return false;
-  port_ = FreePort(QString::fromLatin1(kPostgresAddress));
+  port_ = FreePort(address_);
   const QString options = QStringLiteral("-c listen_addresses=%1 -p %2 -k %3 -F -c max_connections=40 -c synchronous_commit=off -c full_page_writes=off")
-                              .arg(QLatin1String(kPostgresAddress))
+                              .arg(address_)
                               .arg(port_)
                               .arg(dir_->path());
   if (!Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-l"),
@@ -94,7 +94,7 @@ QString PostgresServer::NewDatabase() {
   bool ok = false;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    db.setHostName(QLatin1String(kPostgresAddress));
+    db.setHostName(address_);
     db.setPort(port_);
     db.setUserName(QStringLiteral("quorvan"));
     db.setDatabaseName(QStringLiteral("postgres"));
@@ -109,5 +109,5 @@ QString PostgresServer::NewDatabase() {
   }
   QSqlDatabase::removeDatabase(connection);
   if (!ok) return {};
-  return QStringLiteral("postgresql://quorvan@%1:%2/%3").arg(QLatin1String(kPostgresAddress)).arg(port_).arg(name);
+  return QStringLiteral("postgresql://quorvan@%1:%2/%3").arg(address_).arg(port_).arg(name);
 }

@@ -1,16 +1,19 @@
 #pragma once
 // A throw-away PostgreSQL server for the archive tests: Debian's postgresql 15
 // in a temporary folder, run as an unprivileged user (nobody when the tests
-// run as root), listening on 127.0.0.61 only, with trust authentication for
+// run as root), listening on one loopback address only (127.0.0.61 unless told), with trust authentication for
 // its own test role. Stopped and removed by Stop() or at destruction.
 
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
+inline constexpr const char* kPostgresAddress = "127.0.0.61";
+
 class PostgresServer final {
  public:
-  PostgresServer() = default;
+  // Listens on `address` (a loopback address of the suite's own).
+  explicit PostgresServer(QString address = QString::fromLatin1(kPostgresAddress)) : address_(std::move(address)) {}
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -21,12 +24,14 @@ class PostgresServer final {
   bool running() const { return running_; }
   const QString& error() const { return error_; }
   int port() const { return port_; }
+  const QString& address() const { return address_; }
 
   // Creates a fresh database and returns its archive URL (empty on failure).
   QString NewDatabase();
 
  private:
   bool Run(const QStringList& command, int timeoutMs);
+  QString address_;
   std::unique_ptr<QTemporaryDir> dir_;
   QString error_;
   int port_ = 0;
@@ -34,4 +39,3 @@ class PostgresServer final {
   bool running_ = false;
 };
 
-inline constexpr const char* kPostgresAddress = "127.0.0.61";

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QTest>
 #include <QString>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "CounterControls.h"
 #include "LinkHealth.h"
 #include "PlantData.h"
+#include "UdpExchange.h"
 
 void PlantTest::SetUp() {
   PlantData.Clear();
@@ -82,4 +84,8 @@ int PdfPageCount(const QString& path) {
   for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
     if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
   return -1;
+}
+
+bool WaitForLink(int timeoutMs) {
+  return QTest::qWaitFor([] { return !ExchangePending() && LinkJobsWaiting() == 0; }, timeoutMs);
 }

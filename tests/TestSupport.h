@@ -46,6 +46,9 @@ std::uint32_t PixelRgb(const TImage& image, int x, int y);
 std::uint32_t Rgb(TColor color);
 // Fills every word of PlantData (blocks 1..31) with a value or random words.
 void FillAllWords(std::uint16_t value);
+// Runs the event loop until no exchange with the logger is pending and
+// nothing waits behind one (at most timeoutMs); false when it did not end.
+bool WaitForLink(int timeoutMs = 10000);
 void FillRandomWords(unsigned seed);
 
 // The number of pages pdfinfo reads from a PDF file; -1 when it reads none.

@@ -7,10 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <vector>
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
 #include "LinkFrames.h"
 #include "PlantData.h"
@@ -92,7 +98,7 @@ class UdpExchangeLoopback : public PlantTest {
   }
   static void Request(int block) {
     RequestFrame = MakeRequest(block);
-    SendRequest();
+    SendRequestAndWait();
   }
   static void ExpectBlockEquals(int block, const PlantDataImage& expected) {
     for (int w = 0; w < kWordsPerBlock; ++w)
@@ -129,7 +135,7 @@ TEST_F(UdpExchangeLoopback, SilentLoggerChangesNothingAndIsNoError) {
   FillAllWords(0x5A5A);
   const PlantDataImage before = PlantData;
   RequestFrame = MakeRequest(5);
-  EXPECT_EQ(ExchangeBlock(), ExchangeResult::NoAnswer);
+  EXPECT_EQ(SendRequestAndWait(), ExchangeResult::NoAnswer);
   EXPECT_EQ(PlantData.Area16, before.Area16);
   EXPECT_EQ(ConnectionFailures, 0);
   EXPECT_EQ(sim->Requests(), 1);
@@ -209,6 +215,46 @@ TEST_F(UdpExchangeLoopback, ReplyForAnotherBlockIsStoredAsThatBlock) {
   Request(9);
   ExpectBlockEquals(10, sim->DataSet());
   ExpectBlockEquals(9, PlantDataImage{});
+  EXPECT_EQ(sim->Requests(), 1);
+}
+
+TEST_F(UdpExchangeLoopback, EveryRequestLeavesFromTheOneSocket) {
+  std::mutex mutex;
+  std::vector<std::uint16_t> ports;
+  const auto sim = StartSim(kSimAddress, {}, 1, [&](const SimPeer& from, const SimAnswer&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ports.push_back(from.port);
+  });
+  for (int block : {1, 2, 3, 2}) Request(block);
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(std::count(ports.begin(), ports.end(), ports.front()), 4);
+}
+
+// While the logger keeps the program waiting, an event queued meanwhile (a web
+// request, a menu action) is handled before the exchange's time-out.
+TEST_F(UdpExchangeLoopback, QueuedEventRunsWhileTheExchangeIsPending) {
+  const auto sim = StartSim(kSimAddress, FaultSettings{.silent = true});
+  Schedule = ScheduleHooks{};
+  CycleSecond = kWaitingForSync;
+  Timer2Timer();
+  ASSERT_TRUE(ExchangePending());
+
+  bool ranWhilePending = false;
+  int secondThen = -1;
+  QEventLoop loop;
+  QTimer::singleShot(0, [&] {
+    ranWhilePending = ExchangePending();
+    secondThen = CycleSecond;
+  });
+  RunOnLink([&] { loop.quit(); });  // runs once the exchange has ended
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+
+  EXPECT_TRUE(ranWhilePending);
+  EXPECT_EQ(secondThen, kWaitingForSync);  // the tick had not ended yet
+  EXPECT_FALSE(ExchangePending());
+  EXPECT_EQ(CycleSecond, kWaitingForSync);
   EXPECT_EQ(sim->Requests(), 1);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 #include <stdexcept>
 
 #include "PlantName.h"
@@ -15,6 +17,15 @@ const char* const kArchiveUsage =
     "  inverters --date DATE                      inverter,power_w,today_kwh,year_kwh\n"
     "  minutes   --date DATE [--inverter K]       time,inverter,power_w\n"
     "  cycles    --date DATE                      time,power_w,today_kwh,blocks\n"
+    "  performance [--from DATE] [--to DATE] [--by day|month|year]\n"
+    "      period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\n"
+    "  inverter-performance (--date DATE | --month YYYY-MM)\n"
+    "      inverter,energy_kwh,expected_kwh,lost_kwh,availability\n"
+    "  degradation [--inverter K]\n"
+    "      pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\n"
+    "  fleet [--date DATE]                        (every plant of the archive)\n"
+    "      plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\n"
+    "  init                                       creates the archive's tables (the owner, once)\n"
     "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to \"plant\";\n"
     "a URL postgresql://[USER@]HOST[:PORT]/DBNAME takes its password from PGPASSWORD or ~/.pgpass.\n"
     "Exit status: 0 done, 1 archive or plant not found, 2 bad arguments.\n";
@@ -49,7 +60,9 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
   const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("DATE"));
   const QCommandLineOption date(QStringLiteral("date"), {}, QStringLiteral("DATE"));
   const QCommandLineOption inverter(QStringLiteral("inverter"), {}, QStringLiteral("K"));
-  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter});
+  const QCommandLineOption by(QStringLiteral("by"), {}, QStringLiteral("day|month|year"));
+  const QCommandLineOption month(QStringLiteral("month"), {}, QStringLiteral("YYYY-MM"));
+  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter, by, month});
   if (!parser.parse(arguments)) Bad(parser.errorText());
 
   ArchiveOptions o;
@@ -61,7 +74,7 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
     o.action = ArchiveOptions::Action::Version;
     return o;
   }
-  for (const QCommandLineOption* single : {&archive, &plant, &out, &from, &to, &date, &inverter})
+  for (const QCommandLineOption* single : {&archive, &plant, &out, &from, &to, &date, &inverter, &by, &month})
     if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
   if (parser.isSet(archive)) {
     o.archive = parser.value(archive);
@@ -93,9 +106,47 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
   const auto refuse = [&](const QCommandLineOption& option) {
     if (parser.isSet(option)) Bad(QStringLiteral("--%1 does not belong to %2").arg(option.names().first(), command));
   };
-  if (command == QLatin1String("info")) {
-    o.action = ArchiveOptions::Action::Info;
-    for (const QCommandLineOption* option : {&from, &to, &date, &inverter}) refuse(*option);
+  const auto inverterNumber = [&] {
+    bool ok = false;
+    const int k = parser.value(inverter).toInt(&ok);
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,2}$"));
+    if (!ok || !digits.match(parser.value(inverter)).hasMatch() || k < 1 || k > 48)
+      Bad(QStringLiteral("--inverter expects a number from 1 to 48, not \"%1\"").arg(parser.value(inverter)));
+    return k;
+  };
+  // The commands without a record of their own, and the options each takes.
+  const struct {
+    const char* name;
+    ArchiveOptions::Action action;
+    std::vector<const QCommandLineOption*> takes;
+  } kOthers[] = {
+      {"info", ArchiveOptions::Action::Info, {}},
+      {"init", ArchiveOptions::Action::Init, {}},
+      {"performance", ArchiveOptions::Action::Performance, {&from, &to, &by}},
+      {"inverter-performance", ArchiveOptions::Action::InverterPerformance, {&date, &month}},
+      {"degradation", ArchiveOptions::Action::Degradation, {&inverter}},
+      {"fleet", ArchiveOptions::Action::Fleet, {&date}},
+  };
+  for (const auto& c : kOthers) {
+    if (command != QLatin1String(c.name)) continue;
+    o.action = c.action;
+    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
+      if (std::find(c.takes.begin(), c.takes.end(), option) == c.takes.end()) refuse(*option);
+    if (parser.isSet(from)) o.query.from = Date(parser.value(from), QStringLiteral("--from"));
+    if (parser.isSet(to)) o.query.to = Date(parser.value(to), QStringLiteral("--to"));
+    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("--from lies after --to"));
+    if (parser.isSet(date)) o.query.date = Date(parser.value(date), QStringLiteral("--date"));
+    if (parser.isSet(month)) o.month = Month(parser.value(month), QStringLiteral("--month"));
+    if (parser.isSet(inverter)) o.query.inverter = inverterNumber();
+    if (parser.isSet(by)) {
+      const QString b = parser.value(by);
+      if (b == QLatin1String("day")) o.by = PerformancePeriod::Day;
+      else if (b == QLatin1String("month")) o.by = PerformancePeriod::Month;
+      else if (b == QLatin1String("year")) o.by = PerformancePeriod::Year;
+      else Bad(QStringLiteral("--by expects day, month or year, not \"%1\"").arg(b));
+    }
+    if (o.action == ArchiveOptions::Action::InverterPerformance && o.query.date.has_value() == o.month.has_value())
+      Bad(QStringLiteral("inverter-performance needs either --date DATE or --month YYYY-MM"));
     return o;
   }
   for (const auto& c : kCommands) {
@@ -107,6 +158,8 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
     }
     if (!c.needsDate) refuse(date);
     if (!c.inverter) refuse(inverter);
+    refuse(by);
+    refuse(month);
     const bool months = c.record == ArchiveRecord::Months;
     if (parser.isSet(from)) o.query.from = months ? Month(parser.value(from), QStringLiteral("--from")) : Date(parser.value(from), QStringLiteral("--from"));
     if (parser.isSet(to)) o.query.to = months ? Month(parser.value(to), QStringLiteral("--to")) : Date(parser.value(to), QStringLiteral("--to"));
@@ -115,14 +168,7 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
       if (!parser.isSet(date)) Bad(QStringLiteral("%1 needs --date DATE").arg(command));
       o.query.date = Date(parser.value(date), QStringLiteral("--date"));
     }
-    if (parser.isSet(inverter)) {
-      bool ok = false;
-      const int k = parser.value(inverter).toInt(&ok);
-      static const QRegularExpression digits(QStringLiteral("^\\d{1,2}$"));
-      if (!ok || !digits.match(parser.value(inverter)).hasMatch() || k < 1 || k > 48)
-        Bad(QStringLiteral("--inverter expects a number from 1 to 48, not \"%1\"").arg(parser.value(inverter)));
-      o.query.inverter = k;
-    }
+    if (parser.isSet(inverter)) o.query.inverter = inverterNumber();
     return o;
   }
   Bad(QStringLiteral("unknown command \"%1\"").arg(command));

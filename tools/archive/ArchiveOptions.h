@@ -1,20 +1,24 @@
 #pragma once
 // Command line of quorvan-archive: which archive and plant, which record to
-// export (or the summary), where the CSV goes.
+// export (or the summary, the performance figures, the schema to create),
+// where the CSV goes.
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 #include "ArchiveStore.h"
+#include "PerformanceFigures.h"
 
 struct ArchiveOptions {
-  enum class Action { Export, Info, Help, Version };
+  enum class Action { Export, Info, Init, Performance, InverterPerformance, Degradation, Fleet, Help, Version };
   Action action = Action::Export;
   QString archive = QString::fromLatin1(kDefaultArchiveFile);
   QString plant = QString::fromLatin1(kDefaultPlant);
   std::optional<QString> out;
-  CsvQuery query;
+  CsvQuery query;  // the records' exports; the performance commands use its from, to, date, inverter
+  PerformancePeriod by = PerformancePeriod::Day;  // performance
+  std::optional<QDate> month;                     // inverter-performance
 };
 
 // Parses the arguments (program name first). Throws std::invalid_argument

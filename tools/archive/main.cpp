@@ -8,6 +8,8 @@
 
 #include "ArchiveOptions.h"
 #include "ArchiveStore.h"
+#include "PerformanceQueries.h"
+#include "PerformanceTables.h"
 
 namespace {
 int Fail(const QString& reason) {
@@ -27,6 +29,41 @@ std::string InfoText(const ArchiveInfo& info) {
   if (info.plants.empty()) text += "no plants\n";
   text += "size: " + std::to_string(info.sizeBytes) + " bytes\n";
   return text;
+}
+
+ArchiveDate ToArchiveDate(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+std::optional<ArchiveDate> ToArchiveDate(const std::optional<QDate>& d) {
+  return d ? std::optional(ToArchiveDate(*d)) : std::nullopt;
+}
+
+// The CSV of a performance command; empty with *error when the archive cannot answer.
+std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOptions& o, QString* error) {
+  using Action = ArchiveOptions::Action;
+  switch (o.action) {
+    case Action::Performance: {
+      const auto days = DailyPerformance(store, o.plant, ToArchiveDate(o.query.from), ToArchiveDate(o.query.to), error);
+      if (!days) return std::nullopt;
+      return CsvText(PeriodTable(PerformanceByPeriod(*days, o.by)));
+    }
+    case Action::InverterPerformance: {
+      const QDate from = o.month ? *o.month : *o.query.date;
+      const QDate to = o.month ? o.month->addMonths(1).addDays(-1) : *o.query.date;
+      const auto days = InverterPerformance(store, o.plant, ToArchiveDate(from), ToArchiveDate(to), error);
+      if (!days) return std::nullopt;
+      return CsvText(InverterTable(InverterFiguresSummed(*days)));
+    }
+    case Action::Degradation: {
+      const auto d = PlantDegradation(store, o.plant, o.query.inverter, error);
+      if (!d) return std::nullopt;
+      return CsvText(DegradationTable(*d));
+    }
+    case Action::Fleet: {
+      const auto fleet = Fleet(store, ToArchiveDate(o.query.date), error);
+      if (!fleet) return std::nullopt;
+      return CsvText(FleetTable(*fleet));
+    }
+    default: return std::nullopt;
+  }
 }
 
 bool Emit(const std::optional<QString>& out, const std::string& text, QString* error) {
@@ -64,12 +101,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   QString error;
-  const auto store = ArchiveStore::Open(options.archive, true, &error);
+  using Action = ArchiveOptions::Action;
+  // init is the one command that writes: it creates the tables (or brings them up to date).
+  const auto store = ArchiveStore::Open(options.archive, options.action != Action::Init, &error);
   if (!store) return Fail(error);
+  if (options.action == Action::Init) return 0;
   std::string text;
-  if (options.action == ArchiveOptions::Action::Info) {
+  if (options.action == Action::Info) {
     text = InfoText(store->Info());
-  } else if (!store->ExportCsv(options.plant, options.query, text, &error)) {
+  } else if (options.action == Action::Export) {
+    if (!store->ExportCsv(options.plant, options.query, text, &error)) return Fail(error);
+  } else if (auto csv = PerformanceCsv(*store, options, &error)) {
+    text = std::move(*csv);
+  } else {
     return Fail(error);
   }
   if (!Emit(options.out, text, &error)) return Fail(error.isEmpty() ? QStringLiteral("cannot write the output") : error);

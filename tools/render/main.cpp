@@ -35,7 +35,7 @@ std::string PollLogger(const std::string& host, std::uint16_t port) {
   const int failuresBefore = ConnectionFailures;
   for (int block = 2; block <= kLastBlock; ++block) {
     RequestFrame = MakeRequest(block);
-    SendRequest();
+    SendRequestAndWait();
     if (ConnectionFailures != failuresBefore) return "no connection to the logger at " + host;
   }
   return {};

@@ -10,12 +10,15 @@
 #include <QCommandLineParser>
 
 #include "HostPort.h"
+#include "PlantName.h"
 
 const char* const kSimUsage =
     "usage: quorvan-sim [--listen HOST[:PORT]] [--counters N] [--rated-kwp X] [--sensor 0|1]\n"
     "                   [--clock \"YYYY-MM-DD HH:MM\"] [--speed F] [--seed N] [--snapshot FILE.sol]\n"
     "                   [--drop P] [--corrupt P] [--truncate P] [--wrong-block P] [--delay MS] [--silent]\n"
-    "                   [--inverter-fault K]... [--duration S] [--verbose] [--help] [--version]\n"
+    "                   [--inverter-fault K]... [--degradation PCT] [--duration S] [--verbose]\n"
+    "                   [--help] [--version]\n"
+    "       quorvan-sim --fill-archive FILE|URL --from DATE --to DATE [--plant NAME] [plant options]\n"
     "  --listen HOST[:PORT]  address to answer on (default 127.0.0.1:5432)\n"
     "  --counters N          inverters, 1..48 (default 12)\n"
     "  --rated-kwp X         rated plant power in kWp, up to 300 and 75 per counter (default 10)\n"
@@ -30,6 +33,11 @@ const char* const kSimUsage =
     "  --delay MS            send every reply this much later\n"
     "  --silent              never answer\n"
     "  --inverter-fault K    counter K (1..N) produces nothing; may be repeated\n"
+    "  --degradation PCT     the modules lose PCT % of their output a year since the recording start\n"
+    "  --fill-archive FILE|URL\n"
+    "                        write the days --from DATE to --to DATE (YYYY-MM-DD) into an archive as a\n"
+    "                        service polling through them would have left them, and exit\n"
+    "  --plant NAME          the plant's name in the archive (default plant)\n"
     "  --duration S          stop after S seconds\n"
     "  --verbose             print a line for every request\n"
     "  --help, --version     print this text or the version and exit\n";
@@ -66,7 +74,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
   for (const QCommandLineOption& o : {help, version, silent, verbose}) parser.addOption(o);
   static const char* const kValued[] = {"listen", "counters", "rated-kwp", "sensor", "clock", "speed",
                                         "seed", "snapshot", "drop", "corrupt", "truncate", "wrong-block",
-                                        "delay", "duration", "inverter-fault"};
+                                        "delay", "duration", "inverter-fault", "degradation",
+                                        "fill-archive", "from", "to", "plant"};
   for (const char* name : kValued) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, "VALUE"));
   QStringList list{QStringLiteral("quorvan-sim")};
   for (const std::string& a : args) list << QString::fromLocal8Bit(a);
@@ -130,6 +139,18 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       } else if (name == "--inverter-fault") {
         ok = ParseInteger(value, 1, kMaxCounters, integer);
         options.inverterFaults.push_back(int(integer));
+      } else if (name == "--degradation") {
+        ok = ParseReal(value, 0.0, 100.0, options.plant.degradationPct);
+      } else if (name == "--fill-archive") {
+        options.fillArchive = value;
+        ok = !value.empty();
+      } else if (name == "--from" || name == "--to") {
+        const auto date = ParseLoggerTime(value + " 00:00");
+        ok = value.size() == 10 && date && date->year >= 2000 && date->year <= 2099;
+        (name == "--from" ? options.fillFrom : options.fillTo) = date;
+      } else if (name == "--plant") {
+        options.plantName = value;
+        ok = ValidPlantName(text);
       } else {
         ok = ParseReal(value, 0.001, 1e9, real);
         options.durationS = real;
@@ -139,6 +160,15 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
         return std::nullopt;
       }
     }
+  }
+  const bool fill = !options.fillArchive.empty();
+  if (fill != (options.fillFrom && options.fillTo) || (!fill && parser.isSet("plant"))) {
+    error = "--fill-archive needs --from and --to, and --from, --to and --plant belong to it";
+    return std::nullopt;
+  }
+  if (fill && MinuteNumber(*options.fillFrom) > MinuteNumber(*options.fillTo)) {
+    error = "--from lies after --to";
+    return std::nullopt;
   }
   const FaultSettings& f = options.faults;
   if (f.drop + f.corrupt + f.truncate + f.wrongBlock > 1.0 + 1e-9) {
@@ -163,6 +193,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
 PlantConfig SimPlantConfig(const SimOptions& options) {
   PlantConfig plant = options.plant;
   plant.inverterFaults = options.inverterFaults;
+  const LoggerTime start = options.fillFrom ? *options.fillFrom : options.clock ? *options.clock : HostLocalTime();
+  const LoggerTime recording = SimPlant(plant).RecordingStart(start);
+  plant.degradationFromDay = DayNumber(recording.year, recording.month, 1);
   return plant;
 }
 
@@ -188,6 +221,10 @@ std::string DescribeSimOptions(const SimOptions& o) {
   addFault("truncate", o.faults.truncate);
   addFault("wrong block", o.faults.wrongBlock);
   if (o.faults.delayMs > 0) faults += "; delay " + std::to_string(o.faults.delayMs) + " ms";
+  if (o.plant.degradationPct > 0) {
+    std::snprintf(text, sizeof text, "; degradation %g %% a year", o.plant.degradationPct);
+    faults += text;
+  }
   for (std::size_t i = 0; i < o.inverterFaults.size(); ++i)
     faults += (i == 0 ? "; faulted counters " : ", ") + std::to_string(o.inverterFaults[i]);
   const std::string host = o.host.find(':') == std::string::npos ? o.host : "[" + o.host + "]";

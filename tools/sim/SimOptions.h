@@ -20,6 +20,10 @@ struct SimOptions {
   FaultSettings faults;
   std::vector<int> inverterFaults;  // counters 1..N that produce nothing, as given
   std::optional<double> durationS;
+  // --fill-archive: write the days from `fillFrom` to `fillTo` into an archive, without the network.
+  std::string fillArchive;
+  std::optional<LoggerTime> fillFrom, fillTo;
+  std::string plantName = "plant";
   bool verbose = false;
   bool help = false;     // print the usage and stop
   bool version = false;  // print the version and stop
@@ -33,7 +37,9 @@ extern const char* const kSimVersion;
 // `error` saying what is wrong.
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
 
-// The plant to simulate: the plant options with the faulted inverters.
+// The plant to simulate: the plant options with the faulted inverters; its
+// modules age from the recording start seen at the clock's start (or the
+// fill's first day).
 PlantConfig SimPlantConfig(const SimOptions& options);
 
 // The start message: where the logger listens and what it serves.

@@ -106,7 +106,9 @@ SimPlant::DaySky SimPlant::SkyOfDay(long long dayNumber) const {
   const double season = Season(dayNumber);
   const double length = 12.0 + 4.0 * season;
   const double warmth = std::sin(kTwoPi * double(dayNumber - 115) / kDaysPerYear);  // warmest late July
-  DaySky sky{kSolarNoonHours - length / 2, length, 620.0 + 330.0 * season, 10.0 + 10.0 * warmth, {}};
+  const double years = std::max(0.0, double(dayNumber - config_.degradationFromDay) / kDaysPerYear);
+  const double output = std::max(0.0, 1.0 - config_.degradationPct / 100.0 * years);
+  DaySky sky{kSolarNoonHours - length / 2, length, 620.0 + 330.0 * season, 10.0 + 10.0 * warmth, output, {}};
   const long long firstKnot = dayNumber * kMinutesPerDay / 10;
   for (std::size_t j = 0; j < sky.clouds.size(); ++j) sky.clouds[j] = CloudKnot(firstKnot + long(j));
   return sky;
@@ -139,8 +141,10 @@ PlantMinute SimPlant::Sample(const DaySky& sky, long long ofDay, double sunSine,
   sample.yieldPerKwp[std::size_t(Facing::East)] = std::min(1.0, south * kSideGain * (1 + kSideLean * sunCosine));
   sample.yieldPerKwp[std::size_t(Facing::South)] = std::min(1.0, south);
   sample.yieldPerKwp[std::size_t(Facing::West)] = std::min(1.0, south * kSideGain * (1 - kSideLean * sunCosine));
-  for (int f = 0; f < kFacings; ++f)
+  for (int f = 0; f < kFacings; ++f) {
+    sample.yieldPerKwp[std::size_t(f)] *= sky.output;
     sample.powerKw += config_.ratedKwp * facingShares_[std::size_t(f)] * sample.yieldPerKwp[std::size_t(f)];
+  }
   return sample;
 }
 
@@ -235,6 +239,22 @@ SimPlant::TodaySoFar SimPlant::SumToday(const std::vector<PlantMinute>& minutes)
     today.counterEnergySum += today.counterEnergy[std::size_t(k - 1)];
   }
   return today;
+}
+
+std::vector<SimMinuteWords> SimPlant::DayCourse(long long dayNumber) const {
+  const std::vector<PlantMinute> minutes = MinutesOfDay(dayNumber, int(kMinutesPerDay));
+  std::vector<SimMinuteWords> course(minutes.size());
+  // Today's energy at a minute counts the minutes completed before it, as SumToday does.
+  std::array<double, kFacings> done{};
+  for (std::size_t m = 0; m < minutes.size(); ++m) {
+    SimMinuteWords& words = course[m];
+    for (int k = 1; k <= config_.counters; ++k) {
+      words.counterPower[std::size_t(k - 1)] = CounterPower(k, minutes[m]);
+      words.todayEnergy += Round16(100.0 * InverterKwh(k, done));
+    }
+    for (int f = 0; f < kFacings; ++f) done[std::size_t(f)] += minutes[m].yieldPerKwp[std::size_t(f)] / 60.0;
+  }
+  return course;
 }
 
 void SimPlant::FillCounters(const TodaySoFar& today, const PlantMinute& now, PlantDataImage& image) const {

@@ -22,6 +22,9 @@ struct PlantConfig {
   bool sensor = true;       // irradiation and module-temperature sensor
   std::uint64_t seed = 1;
   std::vector<int> inverterFaults;  // counters (1..N) that produce nothing
+  // Output x (1 - degradationPct / 100 x years since degradationFromDay).
+  double degradationPct = 0;
+  long long degradationFromDay = 0;  // day number, the recording start
 };
 
 inline constexpr int kMaxCounters = PlantLayout::kCounters;
@@ -30,6 +33,13 @@ inline constexpr int kMaxCounters = PlantLayout::kCounters;
 // towards the morning or the afternoon.
 enum class Facing { East, South, West };
 inline constexpr int kFacings = 3;
+
+// What the logger's words say at one minute of a day, as a service polling
+// through it sees them.
+struct SimMinuteWords {
+  std::array<std::uint16_t, kMaxCounters> counterPower{};  // 0.1 kW, counters 1..N
+  std::int64_t todayEnergy = 0;                  // the counters' day energies summed, 0.01 kWh
+};
 
 // The weather and the plant at one minute.
 struct PlantMinute {
@@ -55,6 +65,8 @@ class SimPlant {
   Facing FacingOf(int k) const { return inverters_[std::size_t(k - 1)].facing; }
   // Counter k's power word (0.1 kW) at a logger minute.
   std::uint16_t CounterPowerAt(int k, long long minute) const { return CounterPower(k, At(minute)); }
+  // Each minute of a day (by day number), 1440 entries.
+  std::vector<SimMinuteWords> DayCourse(long long dayNumber) const;
   // Recording start (month, year) chosen by the seed: a few years before `now`.
   LoggerTime RecordingStart(const LoggerTime& now) const;
 
@@ -66,6 +78,7 @@ class SimPlant {
     double length;    // hours of daylight
     double peak;      // clear-sky irradiation at noon, W/m2
     double ambientC;  // mean air temperature
+    double output;    // what ageing leaves of the modules' output
     std::array<double, 145> clouds;  // cloud factor at each ten-minute mark, and the next midnight's
   };
   DaySky SkyOfDay(long long dayNumber) const;

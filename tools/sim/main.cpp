@@ -1,5 +1,6 @@
 // quorvan-sim: a data logger simulator on UDP for the monitor and its tests.
 
+#include <QCoreApplication>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "ArchiveStore.h"
+#include "SimArchiveFill.h"
 #include "SimOptions.h"
 #include "SimServer.h"
 #include "Snapshot.h"
@@ -36,6 +39,18 @@ int main(int argc, char** argv) {
   if (options->help || options->version) {
     if (options->help) std::fputs(kSimUsage, stdout);
     else std::printf("%s\n", kSimVersion);
+    return 0;
+  }
+
+  if (!options->fillArchive.empty()) {
+    QCoreApplication app(argc, argv);  // the archive's database drivers are plugins
+    QString error;
+    const auto store = ArchiveStore::Open(QString::fromStdString(options->fillArchive), false, &error);
+    if (!store || !FillArchive(*store, QString::fromStdString(options->plantName), SimPlantConfig(*options),
+                               *options->fillFrom, *options->fillTo, &error)) {
+      std::fprintf(stderr, "quorvan-sim: %s\n", error.toStdString().c_str());
+      return 1;
+    }
     return 0;
   }
 

@@ -1,0 +1,388 @@
+#include "PerformanceQueries.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <map>
+
+#include <QSqlError>
+
+#include "ArchiveLayout.h"
+#include "ArchiveSchema.h"
+#include "ArchiveStore.h"
+
+using ArchiveLayout::kSamplesPerDay;
+
+namespace {
+constexpr int kCounterCountSetting = 537;  // block 5 word 37
+constexpr int kHistoryBefore = 90;           // days the inverters' normal shares learn from
+constexpr int kProblemHistory = 400;         // days the plant problem is followed back
+
+struct NoPlant {};
+struct ReadFailure {
+  QSqlError error;
+};
+
+// One read-only statement with bound values; throws ReadFailure.
+class Connection final {
+ public:
+  explicit Connection(QSqlDatabase db) : db_(std::move(db)) {}
+  QSqlQuery Run(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw ReadFailure{q.lastError()};
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) throw ReadFailure{q.lastError()};
+    return q;
+  }
+
+ private:
+  QSqlDatabase db_;
+};
+
+QString ReasonOf(const QSqlError& e) {
+  QString text = e.databaseText().simplified();
+  if (text.isEmpty()) text = e.driverText().simplified();
+  return GermanArchiveReason(text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text);
+}
+
+QString DateKey(const ArchiveDate& d) { return QString::fromStdString(ArchiveDateText(d)); }
+QDate DateOfKey(const QString& key) { return QDate::fromString(key, QStringLiteral("yyyy-MM-dd")); }
+ArchiveDate ToArchive(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+
+std::optional<ArchiveDate> ParseDate(const QString& key) {
+  const QDate d = DateOfKey(key.left(10));
+  if (!d.isValid()) return std::nullopt;
+  return ToArchive(d);
+}
+std::optional<ArchiveTime> ParseTime(const QString& key) {
+  const auto date = ParseDate(key);
+  if (!date || key.size() != 16) return std::nullopt;
+  bool hourOk = false, minuteOk = false;
+  const int hour = key.mid(11, 2).toInt(&hourOk);
+  const int minute = key.mid(14, 2).toInt(&minuteOk);
+  if (!hourOk || !minuteOk) return std::nullopt;
+  return ArchiveTime{*date, hour, minute};
+}
+// The key of the day after `d`, to bound times of a day: stamp >= d and < next.
+QString NextDayKey(const ArchiveDate& d) { return DateKey(ShiftDays(d, 1)); }
+
+// The settings rows of one word, in date order.
+std::vector<SettingsRow> SettingsOf(Connection& c, const QString& plant, int word) {
+  std::vector<SettingsRow> rows;
+  QSqlQuery q = c.Run(QStringLiteral("SELECT day, value FROM settings WHERE plant = ? AND word = ? ORDER BY day"),
+                      {plant, word});
+  while (q.next())
+    if (const auto d = ParseDate(q.value(0).toString()))
+      rows.push_back(SettingsRow{*d, {{word, std::uint32_t(q.value(1).toLongLong())}}});
+  return rows;
+}
+
+// The value of `word` on a day: its own row, else the nearest before, else the first after.
+std::optional<std::uint32_t> SettingOn(const std::vector<SettingsRow>& rows, const ArchiveDate& day) {
+  std::optional<std::uint32_t> found;
+  for (const SettingsRow& r : rows) {
+    if (r.date > day && found) break;
+    found = r.words.front().second;
+    if (r.date > day) break;
+  }
+  return found;
+}
+
+class Reader final {
+ public:
+  Reader(Connection& c, const QString& plant) : c_(c), plant_(plant) {}
+
+  void CheckPlant() {
+    if (!ValidPlantName(plant_)) throw NoPlant{};
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT 1 FROM plants WHERE plant = ?"), {plant_});
+    if (!q.next()) throw NoPlant{};
+  }
+
+  // The newest cycle up to the end of `upTo` (any when none).
+  std::optional<ArchiveTime> NewestCycle(std::optional<ArchiveDate> upTo = std::nullopt) {
+    QSqlQuery q = upTo ? c_.Run(QStringLiteral("SELECT MAX(stamp) FROM cycles WHERE plant = ? AND stamp < ?"),
+                                {plant_, NextDayKey(*upTo)})
+                       : c_.Run(QStringLiteral("SELECT MAX(stamp) FROM cycles WHERE plant = ?"), {plant_});
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return ParseTime(q.value(0).toString());
+  }
+
+  std::optional<ArchiveDate> FirstDay() {
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT MIN(day) FROM days WHERE plant = ?"), {plant_});
+    std::optional<ArchiveDate> first;
+    if (q.next() && !q.value(0).isNull()) first = ParseDate(q.value(0).toString());
+    QSqlQuery s = c_.Run(QStringLiteral("SELECT MIN(day) FROM irradiation_days WHERE plant = ?"), {plant_});
+    if (s.next() && !s.value(0).isNull())
+      if (const auto d = ParseDate(s.value(0).toString()); d && (!first || *d < *first)) first = d;
+    return first;
+  }
+
+  // The days of [from, to] that have a days row, an irradiation row or are `today`.
+  std::vector<DayPerformance> Days(const ArchiveDate& from, const ArchiveDate& to,
+                                   const std::optional<ArchiveTime>& newest) {
+    std::map<ArchiveDate, PerformanceDayInput> inputs;
+    const auto at = [&](const ArchiveDate& d) -> PerformanceDayInput& {
+      auto& in = inputs[d];
+      in.date = d;
+      return in;
+    };
+    const QString fromKey = DateKey(from), toKey = DateKey(to);
+    {
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE plant = ? AND day >= ? AND day <= ?"),
+                           {plant_, fromKey, toKey});
+      while (q.next())
+        if (const auto d = ParseDate(q.value(0).toString())) at(*d).energyKwh = q.value(1).toLongLong() / 1000.0;
+    }
+    const std::optional<ArchiveDate> today = newest ? std::optional(newest->date) : std::nullopt;
+    {
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT day, samples, sum_w_m2 FROM irradiation_days "
+                                          "WHERE plant = ? AND day >= ? AND day <= ?"),
+                           {plant_, fromKey, toKey});
+      while (q.next()) {
+        const auto d = ParseDate(q.value(0).toString());
+        if (!d || d == today) continue;
+        PerformanceDayInput& in = at(*d);
+        if (q.value(1).toInt() == kSamplesPerDay && !q.value(2).isNull()) in.irradiationSum = q.value(2).toLongLong();
+      }
+    }
+    if (today && *today >= from && *today <= to) {
+      // Today: every sample up to the running ten minutes, and the newest cycle's energy.
+      PerformanceDayInput& in = at(*today);
+      std::vector<SampleRow> samples;
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT idx, irradiation_w_m2 FROM samples WHERE plant = ? AND day = ?"),
+                           {plant_, DateKey(*today)});
+      while (q.next()) {
+        SampleRow s{*today, q.value(0).toInt(), 0, std::nullopt};
+        if (!q.value(1).isNull()) s.irradiationWm2 = q.value(1).toLongLong();
+        samples.push_back(s);
+      }
+      in.irradiationSum = IrradiationSumOf(samples, (60 * newest->hour + newest->minute) / 10);
+      QSqlQuery e = c_.Run(QStringLiteral("SELECT today_wh FROM cycles WHERE plant = ? AND stamp >= ? AND stamp < ? "
+                                          "AND today_wh IS NOT NULL ORDER BY stamp DESC LIMIT 1"),
+                           {plant_, DateKey(*today), NextDayKey(*today)});
+      if (e.next()) in.energyKwh = e.value(0).toLongLong() / 1000.0;
+    }
+    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, kRatedPowerSetting);
+    std::vector<DayPerformance> out;
+    out.reserve(inputs.size());
+    for (auto& [date, in] : inputs) {
+      in.ratedKwp = RatedPowerOn(rated, date);
+      out.push_back(PerformanceOfDay(in));
+    }
+    return out;
+  }
+
+  // Whether a day's rows are whole: it has ended and its last cycle shows plant power 0.
+  bool Complete(const ArchiveDate& day, const ArchiveDate& today) {
+    if (!(day < today)) return false;
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT power_w FROM cycles WHERE plant = ? AND stamp >= ? AND stamp < ? "
+                                        "ORDER BY stamp DESC LIMIT 1"),
+                         {plant_, DateKey(day), NextDayKey(day)});
+    return q.next() && !q.value(0).isNull() && q.value(0).toLongLong() == 0;
+  }
+
+  // Inverter inputs of [from, to]; the minute rows only of [minutesFrom, to].
+  std::vector<InverterDayInput> InverterInputs(const ArchiveDate& from, const ArchiveDate& to,
+                                               std::optional<ArchiveDate> minutesFrom, const ArchiveDate& today) {
+    std::map<ArchiveDate, std::map<int, double>> energies;
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, inverter, today_wh FROM inverters "
+                                        "WHERE plant = ? AND day >= ? AND day <= ?"),
+                         {plant_, DateKey(from), DateKey(to)});
+    while (q.next()) {
+      const auto d = ParseDate(q.value(0).toString());
+      const int k = q.value(1).toInt();
+      if (d && k >= 1 && k <= kArchiveInverters) energies[*d][k] = q.value(2).toLongLong() / 1000.0;
+    }
+    q.finish();
+    const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, kCounterCountSetting);
+    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, kRatedPowerSetting);
+
+    std::vector<InverterDayInput> out;
+    int widest = 0;
+    for (const auto& [date, byInverter] : energies) {
+      InverterDayInput in;
+      in.date = date;
+      const auto count = SettingOn(counts, date);
+      in.count = count && *count >= 1 && *count <= std::uint32_t(kArchiveInverters) ? int(*count)
+                                                                                    : byInverter.rbegin()->first;
+      in.energyKwh.assign(std::size_t(in.count), std::nullopt);
+      for (const auto& [k, e] : byInverter)
+        if (k <= in.count) in.energyKwh[std::size_t(k - 1)] = e;
+      in.ratedKwp = RatedPowerOn(rated, date);
+      in.complete = Complete(date, today);
+      widest = std::max(widest, in.count);
+      out.push_back(std::move(in));
+    }
+    if (minutesFrom && widest > 0) AddMinutes(out, *minutesFrom, widest);
+    return out;
+  }
+
+  // Alerts' subjects whose newest row up to the end of `upTo` is a problem.
+  std::vector<std::string> OpenAlerts(const ArchiveDate& upTo) {
+    std::map<std::string, bool> open;
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT subject, problem FROM alerts WHERE plant = ? AND stamp < ? ORDER BY stamp"),
+                         {plant_, NextDayKey(upTo)});
+    while (q.next()) open[q.value(0).toString().toStdString()] = q.value(1).toInt() != 0;
+    std::vector<std::string> out;
+    for (const auto& [subject, problem] : open)
+      if (problem) out.push_back(subject);
+    return out;
+  }
+
+ private:
+  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from, int widest) {
+    std::map<ArchiveDate, InverterDayInput*> byDate;
+    for (InverterDayInput& d : days)
+      if (d.complete && d.date >= from) byDate[d.date] = &d;
+    if (byDate.empty()) return;
+    QStringList columns;
+    for (int k = 1; k <= widest; ++k) columns << QStringLiteral("p%1").arg(k);
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT stamp, %1 FROM minutes WHERE plant = ? AND stamp >= ? AND stamp < ?")
+                             .arg(columns.join(QStringLiteral(", "))),
+                         {plant_, DateKey(byDate.begin()->first), NextDayKey(byDate.rbegin()->first)});
+    InverterDayInput* day = nullptr;
+    QString dayKey;
+    while (q.next()) {
+      const QString stamp = q.value(0).toString();
+      if (!stamp.startsWith(dayKey) || !day) {
+        dayKey = stamp.left(10);
+        const auto d = ParseDate(dayKey);
+        const auto it = d ? byDate.find(*d) : byDate.end();
+        day = it == byDate.end() ? nullptr : it->second;
+        if (!day) continue;
+      }
+      std::vector<std::optional<std::int64_t>> row(std::size_t(day->count));
+      for (int k = 1; k <= day->count; ++k)
+        if (!q.value(k).isNull()) row[std::size_t(k - 1)] = q.value(k).toLongLong();
+      day->minutes.push_back(std::move(row));
+    }
+  }
+
+  Connection& c_;
+  QString plant_;
+};
+
+template <class F>
+auto Guarded(ArchiveStore& store, const QString& plant, QString* error, F&& work)
+    -> std::optional<decltype(work(std::declval<Reader&>()))> {
+  Connection connection(store.Database());
+  Reader reader(connection, plant);
+  try {
+    reader.CheckPlant();
+    return work(reader);
+  } catch (const NoPlant&) {
+    if (error) *error = QStringLiteral("Anlage \"%1\" ist nicht im Archiv").arg(plant);
+  } catch (const ReadFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
+  }
+  return std::nullopt;
+}
+
+std::vector<DatedRatio> RatiosOf(const std::vector<DayPerformance>& days, const ArchiveDate& endedBefore) {
+  std::vector<DatedRatio> out;
+  for (const DayPerformance& d : days)
+    if (d.performanceRatio && d.date < endedBefore) out.push_back(DatedRatio{d.date, *d.performanceRatio});
+  return out;
+}
+
+std::vector<PlantProblemDay> ProblemDays(Reader& r, const ArchiveDate& upTo, const std::optional<ArchiveTime>& newest) {
+  if (!newest) return {};
+  const ArchiveDate endedBefore = std::min(newest->date, ShiftDays(upTo, 1));
+  return PlantProblemOver(RatiosOf(r.Days(ShiftDays(upTo, -kProblemHistory), upTo, newest), endedBefore));
+}
+}  // namespace
+
+std::optional<ArchiveTime> PlantNewestCycle(ArchiveStore& store, const QString& plant, QString* error) {
+  auto r = Guarded(store, plant, error, [](Reader& r) { return r.NewestCycle(); });
+  return r ? *r : std::nullopt;
+}
+
+std::optional<std::vector<DayPerformance>> DailyPerformance(ArchiveStore& store, const QString& plant,
+                                                            std::optional<ArchiveDate> from,
+                                                            std::optional<ArchiveDate> to, QString* error) {
+  return Guarded(store, plant, error, [&](Reader& r) -> std::vector<DayPerformance> {
+    const auto newest = r.NewestCycle();
+    if (!from) from = r.FirstDay();
+    if (!to && newest) to = newest->date;
+    if (!to) {
+      QSqlQuery q = Connection(store.Database()).Run(QStringLiteral("SELECT MAX(day) FROM days WHERE plant = ?"), {plant});
+      if (q.next() && !q.value(0).isNull()) to = ParseDate(q.value(0).toString());
+    }
+    if (!from || !to || *to < *from) return {};
+    return r.Days(*from, *to, newest);
+  });
+}
+
+std::optional<std::vector<InverterDay>> InverterPerformance(ArchiveStore& store, const QString& plant,
+                                                            const ArchiveDate& from, const ArchiveDate& to,
+                                                            QString* error) {
+  return Guarded(store, plant, error, [&](Reader& r) -> std::vector<InverterDay> {
+    const auto newest = r.NewestCycle();
+    if (!newest || to < from) return {};
+    std::vector<InverterDay> all =
+        InverterFiguresOver(r.InverterInputs(ShiftDays(from, -kHistoryBefore), to, from, newest->date));
+    std::erase_if(all, [&](const InverterDay& d) { return d.date < from; });
+    return all;
+  });
+}
+
+std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& plant, std::optional<int> inverter,
+                                            QString* error) {
+  return Guarded(store, plant, error, [&](Reader& r) -> Degradation {
+    const auto newest = r.NewestCycle();
+    const auto first = r.FirstDay();
+    if (!newest || !first) return {};
+    const ArchiveDate yesterday = ShiftDays(newest->date, -1);
+    if (yesterday < *first) return {};
+    if (!inverter) return DegradationOf(RatiosOf(r.Days(*first, yesterday, newest), newest->date));
+    std::vector<DatedRatio> shares;
+    for (const InverterDay& d : InverterFiguresOver(r.InverterInputs(*first, yesterday, std::nullopt, newest->date)))
+      if (*inverter >= 1 && std::size_t(*inverter) <= d.inverters.size())
+        if (const auto& s = d.inverters[std::size_t(*inverter - 1)].share) shares.push_back(DatedRatio{d.date, *s});
+    return DegradationOf(shares);
+  });
+}
+
+std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store, const QString& plant,
+                                                             std::optional<ArchiveDate> upTo, QString* error) {
+  return Guarded(store, plant, error, [&](Reader& r) -> std::vector<PlantProblemDay> {
+    const auto newest = r.NewestCycle();
+    if (!newest) return {};
+    return ProblemDays(r, upTo.value_or(newest->date), newest);
+  });
+}
+
+std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error) {
+  std::vector<QString> plants;
+  try {
+    QSqlQuery q = Connection(store.Database()).Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
+    while (q.next()) plants.push_back(q.value(0).toString());
+  } catch (const ReadFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
+    return std::nullopt;
+  }
+  std::vector<FleetRow> out;
+  for (const QString& plant : plants) {
+    auto row = Guarded(store, plant, error, [&](Reader& r) -> FleetRow {
+      FleetRow row{plant, {}, {}, {}, {}, {}};
+      const auto newest = r.NewestCycle();
+      const std::optional<ArchiveDate> on = date ? date : newest ? std::optional(newest->date) : std::nullopt;
+      if (!on) return row;
+      row.lastCycle = r.NewestCycle(*on);
+      const auto days = r.Days(ShiftDays(*on, -29), *on, newest);
+      const ArchiveDate yesterday = ShiftDays(*on, -1);
+      for (const DayPerformance& d : days) {
+        if (d.date == *on) row.todayKwh = d.energyKwh;
+        if (d.date == yesterday) row.ratioYesterday = d.performanceRatio;
+      }
+      row.ratio30d = PerformanceOver(days, {}).performanceRatio;
+      row.problems = r.OpenAlerts(*on);
+      const auto problem = ProblemDays(r, *on, newest);
+      if (!problem.empty() && problem.back().open) row.problems.push_back(kPlantProblemSubject);
+      return row;
+    });
+    if (!row) return std::nullopt;
+    out.push_back(std::move(*row));
+  }
+  return out;
+}

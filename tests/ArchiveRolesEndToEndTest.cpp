@@ -1,0 +1,135 @@
+// Many plants in one PostgreSQL archive with the roles the README sets up:
+// the owner creates the schema with `quorvan-archive init`, each plant's role
+// writes only its own rows (row-level security), the fleet role only reads.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "ArchiveStore.h"
+#include "ChildProcess.h"
+#include "PerformanceQueries.h"
+#include "PostgresServer.h"
+#include "SimArchiveFill.h"
+
+namespace {
+constexpr const char* kAddress = "127.0.0.181";
+const char* const kPlants[] = {"dach-sued", "scheune", "halle_2"};
+
+// The README's statements, run by the archive's owner once after init.
+const char* const kFleetSetup = R"sql(
+CREATE ROLE quorvan_fleet LOGIN;
+GRANT SELECT ON ALL TABLES IN SCHEMA public TO quorvan_fleet;
+DO $$
+DECLARE t text;
+BEGIN
+  FOR t IN SELECT table_name FROM information_schema.columns
+           WHERE table_schema = 'public' AND column_name = 'plant' LOOP
+    EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
+    EXECUTE format('CREATE POLICY own_plant ON %I USING (plant = current_user) WITH CHECK (plant = current_user)', t);
+    EXECUTE format('CREATE POLICY fleet_reads ON %I FOR SELECT TO quorvan_fleet USING (true)', t);
+  END LOOP;
+END $$;
+)sql";
+// The README's statements for each plant, its role named as the plant.
+const char* const kPlantSetup = R"sql(
+CREATE ROLE "%1" LOGIN;
+GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO "%1";
+REVOKE INSERT, UPDATE ON archive_schema FROM "%1";
+)sql";
+
+class ArchiveRoles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new PostgresServer(QString::fromLatin1(kAddress));
+    server_->Start();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->running()) << server_->error().toStdString();
+    ownerUrl_ = server_->NewDatabase();
+    ASSERT_FALSE(ownerUrl_.isEmpty()) << server_->error().toStdString();
+  }
+  QString UrlOf(const QString& role) const {
+    QString url = ownerUrl_;
+    return url.replace(QStringLiteral("postgresql://quorvan@"), QStringLiteral("postgresql://%1@").arg(role));
+  }
+  // Runs statements as the owner.
+  void AsOwner(const QString& sql) {
+    const QString name = QStringLiteral("roles-owner");
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+      db.setHostName(server_->address());
+      db.setPort(server_->port());
+      db.setUserName(QStringLiteral("quorvan"));
+      db.setDatabaseName(ownerUrl_.section(QLatin1Char('/'), -1));
+      ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+      QSqlQuery q(db);
+      EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+  static PostgresServer* server_;
+  QString ownerUrl_;
+};
+PostgresServer* ArchiveRoles::server_ = nullptr;
+
+ArchiveRecords OneCycle(int day) {
+  ArchiveRecords r;
+  r.cycles.push_back(CycleRow{ArchiveTime{{2024, 6, day}, 12, 0}, 1000, 1.0, 30});
+  return r;
+}
+}  // namespace
+
+TEST_F(ArchiveRoles, EachPlantWritesOnlyItsOwnRowsAndTheFleetOnlyReads) {
+  QProcess init;
+  init.start(Binary("quorvan-archive"), {QStringLiteral("--archive"), ownerUrl_, QStringLiteral("init")});
+  ASSERT_TRUE(init.waitForFinished(60000));
+  ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+  AsOwner(QString::fromLatin1(kFleetSetup));
+  for (const char* plant : kPlants) AsOwner(QString::fromLatin1(kPlantSetup).arg(QLatin1String(plant)));
+
+  // Each plant's role fills its own plant; it has no right to create tables,
+  // so opening for writing must not run the schema's statements again.
+  for (std::size_t i = 0; i < std::size(kPlants); ++i) {
+    const QString plant = QString::fromLatin1(kPlants[i]);
+    QString error;
+    const auto store = ArchiveStore::Open(UrlOf(plant), false, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    PlantConfig config;
+    config.counters = 2;
+    config.seed = i + 1;
+    ASSERT_TRUE(FillArchive(*store, plant, config, {2024, 6, 1}, {2024, 6, 3}, &error)) << error.toStdString();
+    // Another plant's rows are refused, and nothing of them is written.
+    const QString other = QString::fromLatin1(kPlants[(i + 1) % std::size(kPlants)]);
+    EXPECT_FALSE(store->Write(other, OneCycle(4), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(store->Write(plant, OneCycle(4), &error)) << error.toStdString();
+  }
+
+  QString error;
+  const auto fleet = ArchiveStore::Open(UrlOf(QStringLiteral("quorvan_fleet")), true, &error);
+  ASSERT_TRUE(fleet) << error.toStdString();
+  const auto rows = Fleet(*fleet, ArchiveDate{2024, 6, 3}, &error);
+  ASSERT_TRUE(rows) << error.toStdString();
+  ASSERT_EQ(rows->size(), 3u);
+  for (const FleetRow& row : *rows) {
+    EXPECT_EQ(row.lastCycle, (ArchiveTime{{2024, 6, 3}, 23, 59})) << row.plant.toStdString();
+    EXPECT_TRUE(row.todayKwh && *row.todayKwh > 0) << row.plant.toStdString();
+    EXPECT_TRUE(row.ratioYesterday) << row.plant.toStdString();
+  }
+  // The fleet's role cannot write, not even when it opens the archive for writing.
+  const auto writer = ArchiveStore::Open(UrlOf(QStringLiteral("quorvan_fleet")), false, &error);
+  ASSERT_TRUE(writer) << error.toStdString();
+  EXPECT_FALSE(writer->Write(QStringLiteral("scheune"), OneCycle(5), &error));
+  EXPECT_FALSE(writer->Write(QStringLiteral("quorvan_fleet"), OneCycle(5), &error));
+  const auto after = Fleet(*fleet, std::nullopt, &error);
+  ASSERT_TRUE(after);
+  for (const FleetRow& row : *after) EXPECT_EQ(row.lastCycle, (ArchiveTime{{2024, 6, 4}, 12, 0}));
+}

@@ -1,0 +1,168 @@
+// The performance figures read from an archive of crafted rows, and the CSV
+// tables quorvan-archive writes from them.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "ArchiveStore.h"
+#include "PerformanceQueries.h"
+#include "PerformanceTables.h"
+
+namespace {
+constexpr ArchiveDate D(int day) { return ArchiveDate{2024, 6, day}; }
+
+// Ten ended days of a 2-inverter plant of 10 kWp (12 kWp from the 5th) and
+// today, 11 June, at 12:05. Each day makes 9.6 kWh under 1.2 kWh/m², except:
+// day 3 misses a sample, day 4 is dark (0.48 kWh/m²), day 9 ended with the
+// plant still producing, and on day 10 inverter 2 makes 1 kWh of the 9.6.
+ArchiveRecords CraftedPlant() {
+  ArchiveRecords r;
+  r.settings.push_back(SettingsRow{D(1), {{537, 2}, {538, 100}}});
+  r.settings.push_back(SettingsRow{D(5), {{537, 2}, {538, 120}}});
+  for (int day = 1; day <= 10; ++day) {
+    for (int i = 0; i < 144; ++i) {
+      if (day == 3 && i == 70) continue;
+      r.samples.push_back(SampleRow{D(day), i, 1000, day == 4 ? 20 : 50});
+    }
+    r.days.push_back(DayRow{D(day), 9.6});
+    const double second = day == 10 ? 1.0 : 4.8;
+    r.inverters.push_back(InverterRow{D(day), 1, 0, 9.6 - second, 100});
+    r.inverters.push_back(InverterRow{D(day), 2, 0, second, 100});
+    r.cycles.push_back(CycleRow{ArchiveTime{D(day), 23, 59}, day == 9 ? 500 : 0, 9.6, 30});
+  }
+  for (int m = 0; m < 25; ++m) {
+    r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 12, m}, 1, 3000});
+    r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 12, m}, 2, 0});
+  }
+  for (int i = 0; i <= 72; ++i) r.samples.push_back(SampleRow{D(11), i, 1000, 50});
+  r.cycles.push_back(CycleRow{ArchiveTime{D(11), 12, 4}, 2000, 4.9, 30});
+  r.cycles.push_back(CycleRow{ArchiveTime{D(11), 12, 5}, 2000, 5.0, 30});
+  r.alerts.push_back(AlertRow{ArchiveTime{D(10), 15, 0}, "inverter_2", true});
+  r.alerts.push_back(AlertRow{ArchiveTime{D(10), 15, 0}, "logger", true});
+  r.alerts.push_back(AlertRow{ArchiveTime{D(10), 16, 0}, "logger", false});
+  return r;
+}
+
+class PerformanceQueries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString file = dir_.filePath(QStringLiteral("archive.sqlite"));
+    QString error;
+    store_ = ArchiveStore::Open(file, false, &error);
+    ASSERT_TRUE(store_) << error.toStdString();
+    ASSERT_TRUE(store_->Write(QStringLiteral("plant"), CraftedPlant(), &error)) << error.toStdString();
+    ArchiveRecords other;
+    other.cycles.push_back(CycleRow{ArchiveTime{D(11), 8, 0}, 0, std::nullopt, 12});
+    ASSERT_TRUE(store_->Write(QStringLiteral("zweite"), other, &error)) << error.toStdString();
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<ArchiveStore> store_;
+};
+
+std::string Csv(const PerformanceTable& t) { return CsvText(t); }
+}  // namespace
+
+TEST_F(PerformanceQueries, DaysAndPeriods) {
+  QString error;
+  const auto days = DailyPerformance(*store_, QStringLiteral("plant"), std::nullopt, std::nullopt, &error);
+  ASSERT_TRUE(days) << error.toStdString();
+  const std::string csv = Csv(PeriodTable(PerformanceByPeriod(*days, PerformancePeriod::Day)));
+  EXPECT_EQ(csv.substr(0, csv.find("2024-06-05")),
+            "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n"
+            "2024-06-01,9.60,1.200,10.0,0.960,0.800\r\n"
+            "2024-06-02,9.60,1.200,10.0,0.960,0.800\r\n"
+            "2024-06-03,9.60,,10.0,0.960,\r\n"      // a sample missing: no irradiation
+            "2024-06-04,9.60,0.480,10.0,0.960,\r\n");  // too dark for a ratio
+  EXPECT_NE(csv.find("2024-06-05,9.60,1.200,12.0,0.800,0.667\r\n"), std::string::npos) << csv;
+  // Today: the samples up to 12:00 and the newest cycle's energy.
+  EXPECT_NE(csv.find("2024-06-11,5.00,0.608,12.0,0.417,0.685\r\n"), std::string::npos) << csv;
+
+  const auto months = PerformanceByPeriod(*days, PerformancePeriod::Month);
+  ASSERT_EQ(months.size(), 1u);
+  const double pooled = (9.6 * 8 + 5.0) / (2 * 10 * 1.2 + 6 * 12 * 1.2 + 12 * 73 * 50 / 6000.0);
+  EXPECT_NEAR(*months[0].performanceRatio, pooled, 1e-9);
+  EXPECT_EQ(*months[0].ratedKwp, 12.0);
+
+  const auto range = DailyPerformance(*store_, QStringLiteral("plant"), D(2), D(3), &error);
+  ASSERT_TRUE(range);
+  ASSERT_EQ(range->size(), 2u);
+  EXPECT_EQ(range->front().date, D(2));
+}
+
+TEST_F(PerformanceQueries, InvertersOfADay) {
+  QString error;
+  const auto day10 = InverterPerformance(*store_, QStringLiteral("plant"), D(10), D(10), &error);
+  ASSERT_TRUE(day10) << error.toStdString();
+  EXPECT_EQ(Csv(InverterTable(InverterFiguresSummed(*day10))),
+            "inverter,energy_kwh,expected_kwh,lost_kwh,availability\r\n"
+            "1,8.60,4.80,0.00,1.000\r\n"
+            "2,1.00,4.80,3.80,0.000\r\n");
+  // Day 9 ended producing: its rows may be partial, so no figures.
+  const auto day9 = InverterPerformance(*store_, QStringLiteral("plant"), D(9), D(9), &error);
+  ASSERT_TRUE(day9);
+  EXPECT_EQ(Csv(InverterTable(InverterFiguresSummed(*day9))), "inverter,energy_kwh,expected_kwh,lost_kwh,availability\r\n");
+  // Over the month: days 1..7 have fewer than 7 days before them to learn from.
+  const auto month = InverterPerformance(*store_, QStringLiteral("plant"), D(1), D(30), &error);
+  ASSERT_TRUE(month);
+  const auto sums = InverterFiguresSummed(*month);
+  ASSERT_EQ(sums.size(), 2u);
+  EXPECT_NEAR(*sums[1].energyKwh, 4.8 * 8 + 1.0, 1e-9);  // days 1..8 and 10; 9 not complete
+  EXPECT_NEAR(*sums[1].lostKwh, 3.8, 1e-9);
+}
+
+TEST_F(PerformanceQueries, DegradationNotYetDeterminable) {
+  QString error;
+  const auto d = PlantDegradation(*store_, QStringLiteral("plant"), std::nullopt, &error);
+  ASSERT_TRUE(d) << error.toStdString();
+  EXPECT_EQ(Csv(DegradationTable(*d)),
+            "pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\r\n"
+            "0,2024-06-01,2024-06-10,,,\r\n");
+}
+
+TEST_F(PerformanceQueries, FleetOfEveryPlant) {
+  QString error;
+  const auto fleet = Fleet(*store_, std::nullopt, &error);
+  ASSERT_TRUE(fleet) << error.toStdString();
+  const double pooled = (9.6 * 8 + 5.0) / (2 * 10 * 1.2 + 6 * 12 * 1.2 + 12 * 73 * 50 / 6000.0);
+  EXPECT_EQ(Csv(FleetTable(*fleet)),
+            "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n"
+            "plant,2024-06-11T12:05,5.00,0.667," + FixedText(pooled, 3) + ",inverter_2\r\n"
+            "zweite,2024-06-11T08:00,,,,\r\n");
+  // On a past date: that day's energy and the problems open then.
+  const auto past = Fleet(*store_, D(10), &error);
+  ASSERT_TRUE(past);
+  EXPECT_EQ(*(*past)[0].lastCycle, (ArchiveTime{D(10), 23, 59}));
+  EXPECT_DOUBLE_EQ(*(*past)[0].todayKwh, 9.6);
+}
+
+TEST_F(PerformanceQueries, PlantProblemFromTheArchive) {
+  ArchiveRecords low;
+  for (int i = 0; i < 144; ++i) low.samples.push_back(SampleRow{D(11), i, 1000, 50});
+  low.days.push_back(DayRow{D(11), 4.0});  // 0.28 against a median of 0.67
+  low.cycles.push_back(CycleRow{ArchiveTime{D(12), 6, 0}, 0, 0.0, 30});
+  QString error;
+  ASSERT_TRUE(store_->Write(QStringLiteral("plant"), low, &error)) << error.toStdString();
+  const auto days = PlantProblemDays(*store_, QStringLiteral("plant"), std::nullopt, &error);
+  ASSERT_TRUE(days) << error.toStdString();
+  ASSERT_FALSE(days->empty());
+  EXPECT_EQ(days->back().date, D(11));
+  EXPECT_TRUE(days->back().raised);
+  const auto fleet = Fleet(*store_, std::nullopt, &error);
+  ASSERT_TRUE(fleet);
+  EXPECT_EQ((*fleet)[0].problems, (std::vector<std::string>{"inverter_2", kPlantProblemSubject}));
+}
+
+TEST_F(PerformanceQueries, UnknownPlantIsAnError) {
+  QString error;
+  EXPECT_FALSE(DailyPerformance(*store_, QStringLiteral("nirgends"), std::nullopt, std::nullopt, &error));
+  EXPECT_NE(error.indexOf(QStringLiteral("nirgends")), -1);
+  EXPECT_FALSE(PlantDegradation(*store_, QStringLiteral("x'; DROP TABLE days; --"), std::nullopt, &error));
+}
+
+TEST(PerformanceTables, NumbersIgnoreTheLocaleAndFieldsAreQuoted) {
+  EXPECT_EQ(FixedText(0.6666, 3), "0.667");
+  EXPECT_EQ(FixedText(-0.0004, 3), "0.000");
+  EXPECT_EQ(FixedText(1234.5, 1), "1234.5");
+  PerformanceTable t{{"a", "b"}, {{std::string("x,y"), std::nullopt}}};
+  EXPECT_EQ(CsvText(t), "a,b\r\n\"x,y\",\r\n");
+}

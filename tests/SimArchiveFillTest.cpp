@@ -1,0 +1,107 @@
+// Archives filled by the simulator: the rows a polling service would have
+// left, and the degradation they were simulated with recovered from them.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "ArchiveStore.h"
+#include "PerformanceQueries.h"
+#include "SimArchiveFill.h"
+
+namespace {
+std::unique_ptr<ArchiveStore> Filled(const QString& file, const PlantConfig& plant, const LoggerTime& from,
+                                     const LoggerTime& to) {
+  QString error;
+  auto store = ArchiveStore::Open(file, false, &error);
+  EXPECT_TRUE(store) << error.toStdString();
+  if (store) {
+    EXPECT_TRUE(FillArchive(*store, QStringLiteral("plant"), plant, from, to, &error)) << error.toStdString();
+  }
+  return store;
+}
+
+int Lines(const std::string& csv) { return int(std::count(csv.begin(), csv.end(), '\n')) - 1; }
+}  // namespace
+
+TEST(SimArchiveFill, DaysLookAsAServicePollingThroughThemLeftThem) {
+  QTemporaryDir dir;
+  PlantConfig plant;
+  plant.counters = 3;
+  const auto store = Filled(dir.filePath(QStringLiteral("a.sqlite")), plant, {2024, 6, 1}, {2024, 6, 20});
+  ASSERT_TRUE(store);
+  QString error;
+  std::string csv;
+  CsvQuery q;
+  q.date = QDate(2024, 6, 10);
+  for (const auto& [record, rows] : std::vector<std::pair<ArchiveRecord, int>>{
+           {ArchiveRecord::Samples, 144}, {ArchiveRecord::Cycles, 1440}, {ArchiveRecord::Inverters, 3},
+           {ArchiveRecord::Minutes, 480 * 3}}) {
+    q.record = record;
+    ASSERT_TRUE(store->ExportCsv(QStringLiteral("plant"), q, csv, &error)) << error.toStdString();
+    EXPECT_EQ(Lines(csv), rows) << int(record);
+  }
+  q.record = ArchiveRecord::Cycles;
+  ASSERT_TRUE(store->ExportCsv(QStringLiteral("plant"), q, csv, &error));
+  EXPECT_NE(csv.find("2024-06-10T23:59,0,"), std::string::npos);  // the night's plant power
+  // The logger's whole daily table of the year came with the first day.
+  q = CsvQuery{};
+  q.from = QDate(2024, 1, 1);
+  q.to = QDate(2024, 6, 20);
+  ASSERT_TRUE(store->ExportCsv(QStringLiteral("plant"), q, csv, &error));
+  EXPECT_EQ(Lines(csv), 31 + 29 + 31 + 30 + 31 + 20);
+
+  // Every filled day ended at night: each has figures, inverters included.
+  const auto days = DailyPerformance(*store, QStringLiteral("plant"), ArchiveDate{2024, 6, 1}, std::nullopt, &error);
+  ASSERT_TRUE(days) << error.toStdString();
+  ASSERT_EQ(days->size(), 20u);
+  for (const DayPerformance& d : *days) {
+    ASSERT_TRUE(d.irradiationKwhM2) << ArchiveDateText(d.date);
+    EXPECT_EQ(d.performanceRatio.has_value(), *d.irradiationKwhM2 >= 0.5) << ArchiveDateText(d.date);
+    if (d.performanceRatio) {
+      EXPECT_GT(*d.performanceRatio, 0.6);
+      EXPECT_LT(*d.performanceRatio, 0.95);
+    }
+  }
+  const auto inverters = InverterPerformance(*store, QStringLiteral("plant"), {2024, 6, 10}, {2024, 6, 20}, &error);
+  ASSERT_TRUE(inverters);
+  for (const InverterFigures& f : InverterFiguresSummed(*inverters)) {
+    ASSERT_TRUE(f.lostKwh && f.availability) << f.inverter;
+    EXPECT_LT(*f.lostKwh, 0.1 * *f.energyKwh);
+    EXPECT_GT(*f.availability, 0.9);
+  }
+}
+
+TEST(SimArchiveFill, DegradationRecoveredFromTheArchive) {
+  QTemporaryDir dir;
+  for (double pct : {0.0, 0.5, 1.5}) {
+    SCOPED_TRACE(pct);
+    PlantConfig plant;
+    plant.counters = 1;
+    plant.seed = 5;
+    plant.degradationPct = pct;
+    plant.degradationFromDay = DayNumber(2022, 1, 1);
+    const auto store = Filled(dir.filePath(QStringLiteral("d%1.sqlite").arg(pct)), plant, {2023, 1, 1}, {2025, 1, 2});
+    ASSERT_TRUE(store);
+    QString error;
+    const auto d = PlantDegradation(*store, QStringLiteral("plant"), std::nullopt, &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    ASSERT_TRUE(d->determinable);
+    EXPECT_NEAR(d->ratePctPerYear, -pct, 0.2);
+    EXPECT_LE(d->lowPctPerYear, d->ratePctPerYear);
+    EXPECT_GE(d->highPctPerYear, d->ratePctPerYear);
+    const auto again = PlantDegradation(*store, QStringLiteral("plant"), std::nullopt, &error);
+    EXPECT_EQ(again->lowPctPerYear, d->lowPctPerYear);
+    EXPECT_EQ(again->highPctPerYear, d->highPctPerYear);
+
+    // One year of the same archive is not enough.
+    if (pct == 0.5) {
+      const auto year = DailyPerformance(*store, QStringLiteral("plant"), ArchiveDate{2023, 1, 1},
+                                         ArchiveDate{2023, 12, 31}, &error);
+      ASSERT_TRUE(year);
+      std::vector<DatedRatio> ratios;
+      for (const DayPerformance& day : *year)
+        if (day.performanceRatio) ratios.push_back(DatedRatio{day.date, *day.performanceRatio});
+      EXPECT_FALSE(DegradationOf(ratios).determinable);
+    }
+  }
+}
