@@ -31,6 +31,16 @@ QStringList ArchiveSchemaStatements() {
                      "samples INTEGER NOT NULL, sum_w_m2 BIGINT, PRIMARY KEY (plant, day))"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (plant TEXT NOT NULL, stamp TEXT NOT NULL, "
                      "subject TEXT NOT NULL, problem INTEGER NOT NULL, PRIMARY KEY (plant, stamp, subject))"),
+      // Messages to the owner until they are delivered (or given up after a day), one row per
+      // way of delivery; times are ms since 1970, the attachment is base64 text.
+      QStringLiteral("CREATE TABLE IF NOT EXISTS outgoing (plant TEXT NOT NULL, id TEXT NOT NULL, "
+                     "channel TEXT NOT NULL, created_ms BIGINT NOT NULL, subject TEXT NOT NULL, body TEXT NOT NULL, "
+                     "urgent INTEGER NOT NULL, tags TEXT NOT NULL, attachment_name TEXT NOT NULL, "
+                     "attachment TEXT NOT NULL, attempts INTEGER NOT NULL, next_try_ms BIGINT NOT NULL, "
+                     "PRIMARY KEY (plant, id, channel))"),
+      // What the latest message of each problem said, so a restart neither repeats nor loses one.
+      QStringLiteral("CREATE TABLE IF NOT EXISTS reported_problems (plant TEXT NOT NULL, problem TEXT NOT NULL, "
+                     "reported INTEGER NOT NULL, sent_at_ms BIGINT, PRIMARY KEY (plant, problem))"),
   };
 }
 

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QUrl>
 #include <QVariant>
@@ -737,4 +738,28 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     return fail(QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(Reason(f.error)));
   }
   return image;
+}
+
+bool ArchiveStore::Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error) {
+  if (impl_->readOnly) {
+    if (error) *error = QStringLiteral("Das Archiv ist nur zum Lesen geöffnet");
+    return false;
+  }
+  std::vector<QVariantList> result;
+  const bool ok = impl_->Transaction(
+      [&] {
+        result.clear();
+        for (const Statement& s : statements) {
+          QSqlQuery q = impl_->Run(s.sql, s.values);
+          if (&s != &statements.back() || !rows) continue;
+          while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+            result.push_back(std::move(row));
+          }
+        }
+      },
+      error);
+  if (ok && rows) *rows = std::move(result);
+  return ok;
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,15 @@ class ArchiveStore final {
   std::vector<QDate> DaysWithData(const QString& plant, const QDate& from, const QDate& to);
   bool HasPlant(const QString& plant);
   ArchiveInfo Info();
+
+  // Runs statements of the archive's own modules (their SQL is fixed text,
+  // every outside value bound) in one transaction; the last one's rows go to
+  // *rows when given. False with *error when nothing was changed.
+  struct Statement {
+    QString sql;
+    QVariantList values;
+  };
+  bool Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error);
 
   // The connection, for the reading queries that live beside the store.
   QSqlDatabase Database() const;

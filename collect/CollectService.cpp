@@ -120,6 +120,7 @@ void CollectService::LoggerFlagChanged() {
   Say(state_.loggerProblem ? QString("the logger has not answered for %1 s").arg(settings_.loggerSilence.count() / 1000)
                            : QString("the logger answers again"));
   if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
+  emit problemChanged(QStringLiteral("logger"), state_.loggerProblem);
   if (const auto at = AlertTime()) {
     ArchiveRecords records;
     records.alerts.push_back({*at, "logger", state_.loggerProblem});
@@ -161,6 +162,7 @@ void CollectService::SequenceEnded() {
     Say(QString("inverter %1: %2").arg(c.inverter).arg(c.problem ? "far below the others" : "producing again"));
     if (mqtt_) mqtt_->Publish(topics_.InverterProblem(c.inverter), ProblemPayload(c.problem));
     if (loggerTime_) records.alerts.push_back({*loggerTime_, "inverter_" + std::to_string(c.inverter), c.problem});
+    emit problemChanged(QStringLiteral("inverter_%1").arg(c.inverter), c.problem);
   }
   Archive(std::move(records));
 
@@ -216,6 +218,11 @@ void CollectService::PublishHealth() {
   state_.health.resends = now.resends;
   state_.health.blocksMissedTotal = now.blocksMissedTotal;
   state_.health.dataAgeS = now.dataAgeS;
+  if (messageStatus_) {
+    const auto [waiting, problem] = messageStatus_();
+    state_.health.messagesWaiting = waiting;
+    state_.health.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
+  }
   healthTimer_.start();  // at least every period, counted from the latest
   if (mqtt_) mqtt_->Publish(topics_.Health(), HealthPayload(state_.health));
 }

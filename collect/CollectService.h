@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,10 +72,14 @@ class CollectService final : public QObject {
   void SequenceEnded();
   // The one-second check of the logger flag, also while no sequence runs.
   void CheckLogger();
+  // Where the health payload reads the messages waiting and the latest delivery problem.
+  void SetMessageStatus(std::function<std::pair<int, std::string>()> status) { messageStatus_ = std::move(status); }
 
  signals:
   // After each sequence: the figures changed.
   void refreshed();
+  // A problem flag changed: key "logger" or "inverter_<k>".
+  void problemChanged(const QString& key, bool problem);
 
  private:
   void Tick();
@@ -106,4 +111,5 @@ class CollectService final : public QObject {
   LinkHealthState::Clock::time_point loggerTimeAt_;
   std::optional<std::string> lastCycle_;
   bool stopped_ = false;
+  std::function<std::pair<int, std::string>()> messageStatus_;
 };

@@ -27,11 +27,12 @@ std::string ProblemId::Key() const {
   return {};
 }
 
-std::string LoggerProblemText() { return "Datenlogger antwortet nicht"; }
-
-std::string ProblemText(const ProblemId& id, bool problem, const std::string& loggerText) {
+std::string ProblemText(const ProblemId& id, bool problem, LoggerSilence silence) {
   switch (id.kind) {
-    case ProblemId::Kind::Logger: return problem ? loggerText : "Datenlogger wieder in Ordnung";
+    case ProblemId::Kind::Logger:
+      if (!problem) return "Datenlogger wieder in Ordnung";
+      // A raised flag is never "answering"; should it come so, it is the plain silence.
+      return silence == LoggerSilence::Answering ? LoggerSilenceText(LoggerSilence::Silent) : LoggerSilenceText(silence);
     case ProblemId::Kind::Inverter: {
       const std::string name = "Wechselrichter " + std::to_string(id.inverter);
       return problem ? name + " liefert deutlich weniger als die anderen" : name + " wieder in Ordnung";
@@ -59,7 +60,7 @@ std::string TodaySoFar(const PlantValues& v) {
 
 OwnerMessage ProblemMessage(const std::string& plant, const ProblemEvent& e) {
   OwnerMessage m;
-  const std::string text = ProblemText(e.id, e.problem, e.loggerText);
+  const std::string text = ProblemText(e.id, e.problem, e.silence);
   m.subject = "Anlage " + plant + ": " + text;
   m.urgent = e.problem;
   m.tags = e.problem ? "warning" : "white_check_mark";
@@ -96,7 +97,7 @@ OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& r) 
   m.body += "Höchste Leistung: " + std::to_string(v.maxPowerW) + " W\n";
   if (!r.inverters.empty()) {
     m.body += "\nWechselrichter:\n";
-    for (const InverterDay& i : r.inverters)
+    for (const ReportInverter& i : r.inverters)
       m.body += "  " + std::to_string(i.inverter) + ": " + Kwh(i.todayKwh) +
                 (i.lostKwh ? ", verloren " + Kwh(*i.lostKwh) : std::string()) + "\n";
   }

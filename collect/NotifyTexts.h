@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LoggerSilence.h"
 #include "PlantValues.h"
 
 // Which problem a message is about; its key is the one the alerts archive uses.
@@ -23,12 +24,9 @@ struct ProblemId {
   bool operator==(const ProblemId&) const = default;
 };
 
-// The logger problem's sentence. One function, so the silence kinds' texts
-// come from where the service tells them apart.
-std::string LoggerProblemText();
-
-// The sentence of a raised problem, or its all-clear.
-std::string ProblemText(const ProblemId& id, bool problem, const std::string& loggerText = LoggerProblemText());
+// The sentence of a raised problem, or its all-clear; a raised logger problem
+// says which kind of silence it is.
+std::string ProblemText(const ProblemId& id, bool problem, LoggerSilence silence = LoggerSilence::Silent);
 
 // A message as every way of delivery sends it.
 struct OwnerMessage {
@@ -47,11 +45,11 @@ struct ProblemEvent {
   std::optional<std::string> loggerTime;  // "YYYY-MM-DDTHH:MM" of the latest sequence
   std::optional<std::string> since;       // when the flag changed, the same form
   std::optional<PlantValues> figures;     // the day's figures so far
-  std::string loggerText = LoggerProblemText();
+  LoggerSilence silence = LoggerSilence::Silent;  // for the logger problem
 };
 OwnerMessage ProblemMessage(const std::string& plant, const ProblemEvent& event);
 
-struct InverterDay {
+struct ReportInverter {
   int inverter = 0;
   double todayKwh = 0;
   std::optional<double> lostKwh;  // none when it cannot be told yet
@@ -61,7 +59,7 @@ struct DailyReport {
   PlantValues figures;                      // as of the report
   std::optional<double> ratedKwp;           // none: no specific yield
   std::optional<double> performanceRatio;   // none without a sensor or a dark day
-  std::vector<InverterDay> inverters;
+  std::vector<ReportInverter> inverters;
   std::vector<std::string> openProblems;    // the raised problems' sentences
 };
 OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& report);

@@ -61,6 +61,8 @@ std::string HealthPayload(const HealthValues& v) {
       .Int("data_age_s", v.dataAgeS)
       .Text("logger", v.logger)
       .Int("viewers", v.viewers)
+      .Int("messages_waiting", v.messagesWaiting)
+      .Text("message_problem", v.messageProblem)
       .Done();
 }
 

@@ -22,6 +22,9 @@ struct HealthValues {
   std::optional<std::int64_t> dataAgeS;  // seconds since the newest complete sequence
   std::string logger = "answering";      // LoggerSilenceKey of the logger now
   int viewers = 0;                       // relay viewers heard from in the last 5 minutes
+  // Messages to the owner (null when none are configured): how many wait, the latest delivery problem.
+  std::optional<std::int64_t> messagesWaiting;
+  std::optional<std::string> messageProblem;
 };
 
 // The figures of the link health now; lastCycle is kept by the caller.

@@ -74,6 +74,13 @@ QString Problems(const CollectState& state) {
     if (state.inverterProblems[std::size_t(k - 1)])
       html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
   if (html.isEmpty()) html = QStringLiteral("<li class=\"ok\">Keine Probleme.</li>\n");
+  // Messages to the owner that have not gone out yet, and why.
+  const HealthValues& h = state.health;
+  if (h.messagesWaiting && *h.messagesWaiting > 0)
+    html += QStringLiteral("<li>Nachrichten an den Besitzer warten: %1</li>\n").arg(*h.messagesWaiting);
+  if (h.messageProblem)
+    html += QStringLiteral("<li class=\"problem\">Nachrichten werden nicht zugestellt: %1</li>\n")
+                .arg(Esc(QString::fromStdString(*h.messageProblem)));
   return "<ul>\n" + html + "</ul>\n";
 }
 

@@ -14,6 +14,8 @@
 #include "CollectOptions.h"
 #include "ChartPage.h"
 #include "CollectService.h"
+#include "Notifier.h"
+#include "OwnerNotices.h"
 #include "TerminationSignals.h"
 #include "WebView.h"
 
@@ -25,13 +27,52 @@ int Usage(const QString& text) {
   return 2;
 }
 
-// The web view draws the pages: text needs a GUI application, on the
-// offscreen platform (no display). Without it a core application suffices.
+// The web view and the daily report draw pages: text needs a GUI application,
+// on the offscreen platform (no display). Without them a core application suffices.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
-  const bool draws = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strncmp(a, "--http", 6) == 0; });
+  const bool draws = std::any_of(argv + 1, argv + argc, [](const char* a) {
+    return std::strncmp(a, "--http", 6) == 0 || std::strncmp(a, "--daily-report", 14) == 0;
+  });
   if (!draws) return std::make_unique<QCoreApplication>(argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   return std::make_unique<QGuiApplication>(argc, argv);
+}
+// The ways of delivery the options give, with the secrets read from their files.
+std::optional<NotifySettings> NotifySettingsOf(const CollectOptions& o, const CollectSettings& s, QString* error) {
+  const NotifyOptions& n = o.notify;
+  NotifySettings ns;
+  ns.plant = o.plant;
+  ns.archive = s.archive;
+  if (n.smtp) {
+    MailServer m;
+    m.host = n.smtp->host;
+    m.port = n.smtp->port;
+    m.smtps = n.smtps;
+    // A login or a message never crosses the network in the clear.
+    m.requireTls = !IsLoopbackHost(m.host);
+    m.user = n.user.toStdString();
+    if (!n.passwordFile.isEmpty()) {
+      const auto password = ReadPasswordFile(n.passwordFile, error);
+      if (!password) return std::nullopt;
+      m.password = *password;
+    }
+    m.caFile = n.caFile.toStdString();
+    m.from = n.from.toStdString();
+    for (const QString& to : n.to) m.to.push_back(to.toStdString());
+    ns.mail = m;
+  }
+  if (!n.url.isEmpty()) {
+    PushServer p;
+    p.url = n.url.toStdString();
+    p.caFile = n.caFile.toStdString();
+    if (!n.tokenFile.isEmpty()) {
+      const auto token = ReadPasswordFile(n.tokenFile, error);
+      if (!token) return std::nullopt;
+      p.token = *token;
+    }
+    ns.push = p;
+  }
+  return ns;
 }
 }  // namespace
 
@@ -80,7 +121,38 @@ int main(int argc, char** argv) {
     s.mqtt = m;
   }
 
+  std::optional<NotifySettings> notify;
+  if (o.notify.Any()) {
+    notify = NotifySettingsOf(o, s, &error);
+    if (!notify) return Usage(error);
+  }
+  if (o.notify.test) {
+    const std::string reason = Notifier::SendNow(*notify, TestMessage(o.plant.toStdString()));
+    if (!reason.empty()) {
+      std::fprintf(stderr, "quorvan-collect: test message not delivered: %s\n", reason.c_str());
+      return 1;
+    }
+    std::printf("test message accepted by every configured way\n");
+    return 0;
+  }
+
   CollectService service(s);
+  std::unique_ptr<OwnerNotices> notices;
+  if (notify) {
+    std::map<std::string, ReportedProblem> restored;
+    if (s.archive) {
+      restored = Notifier::LoadReported(*s.archive, o.plant, &error);
+      if (!error.isEmpty()) std::fprintf(stderr, "quorvan-collect: messages: %s\n", error.toUtf8().constData());
+    }
+    OwnerNoticeSettings ns{o.plant, o.notify.pauseMinutes, o.notify.dailyReportMinute};
+    notices = std::make_unique<OwnerNotices>(ns, service, std::make_unique<Notifier>(*notify), restored);
+    QObject::connect(&service, &CollectService::problemChanged, notices.get(), &OwnerNotices::ProblemChanged);
+    QObject::connect(&service, &CollectService::refreshed, notices.get(), &OwnerNotices::SequenceEnded);
+    service.SetMessageStatus([n = notices.get()] {
+      const NotifyStatus st = n->Status();
+      return std::pair{st.waiting, st.lastProblem};
+    });
+  }
   std::unique_ptr<WebView> web;
   if (o.http) {
     web = MakeWebView(service);
@@ -93,6 +165,7 @@ int main(int argc, char** argv) {
 
   TerminationSignals termination;
   const auto stop = [&] {
+    if (notices) notices->Stop();
     service.Shutdown(kOfflineWaitMs);
     QCoreApplication::quit();
   };
@@ -100,6 +173,7 @@ int main(int argc, char** argv) {
   if (o.durationS) QTimer::singleShot(std::chrono::milliseconds(qint64(*o.durationS * 1000)), app.get(), stop);
   service.Start();
   const int status = QCoreApplication::exec();
+  if (notices) notices->Stop();
   service.Shutdown(kOfflineWaitMs);
   return status;
 }

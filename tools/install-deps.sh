@@ -7,7 +7,7 @@ quorvan_install_deps() {
                   # the archive: SQLite by default, PostgreSQL (server for the tests) for many plants
                   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
                   # the service: MQTT (broker and clients for the tests), web view, page encoding
-                  libmosquitto-dev mosquitto mosquitto-clients openssl qt6-httpserver-dev qt6-websockets-dev
+                  libmosquitto-dev mosquitto mosquitto-clients openssl libcurl4-openssl-dev python3-aiosmtpd qt6-httpserver-dev qt6-websockets-dev
                   libdeflate-dev chromium poppler-utils curl wrk
                   # a Debian program: German dialogs, install checks
                   qt6-translations-l10n desktop-file-utils appstream man-db

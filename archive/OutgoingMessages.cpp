@@ -1,0 +1,77 @@
+#include "OutgoingMessages.h"
+
+namespace {
+QVariant Ms(qint64 v) { return QVariant(v); }
+}  // namespace
+
+bool OutgoingMessages::Add(const OutgoingMessage& m, QString* error) {
+  return store_.Execute(
+      {{QStringLiteral("INSERT INTO outgoing (plant, id, channel, created_ms, subject, body, urgent, tags, "
+                       "attachment_name, attachment, attempts, next_try_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {plant_, m.id, m.channel, Ms(m.createdMs), m.subject, m.body, m.urgent ? 1 : 0, m.tags, m.attachmentName,
+         QString::fromLatin1(m.attachment.toBase64()), m.attempts, Ms(m.nextTryMs)}}},
+      nullptr, error);
+}
+
+std::optional<std::vector<OutgoingMessage>> OutgoingMessages::All(QString* error) {
+  std::vector<QVariantList> rows;
+  if (!store_.Execute({{QStringLiteral("SELECT id, channel, created_ms, subject, body, urgent, tags, attachment_name, "
+                                       "attachment, attempts, next_try_ms FROM outgoing WHERE plant = ? "
+                                       "ORDER BY created_ms, id, channel"),
+                        {plant_}}},
+                      &rows, error))
+    return std::nullopt;
+  std::vector<OutgoingMessage> all;
+  for (const QVariantList& r : rows) {
+    OutgoingMessage m;
+    m.id = r[0].toString();
+    m.channel = r[1].toString();
+    m.createdMs = r[2].toLongLong();
+    m.subject = r[3].toString();
+    m.body = r[4].toString();
+    m.urgent = r[5].toInt() != 0;
+    m.tags = r[6].toString();
+    m.attachmentName = r[7].toString();
+    m.attachment = QByteArray::fromBase64(r[8].toString().toLatin1());
+    m.attempts = r[9].toInt();
+    m.nextTryMs = r[10].toLongLong();
+    all.push_back(std::move(m));
+  }
+  return all;
+}
+
+bool OutgoingMessages::Remove(const QString& id, const QString& channel, QString* error) {
+  return store_.Execute(
+      {{QStringLiteral("DELETE FROM outgoing WHERE plant = ? AND id = ? AND channel = ?"), {plant_, id, channel}}},
+      nullptr, error);
+}
+
+bool OutgoingMessages::Postpone(const QString& id, const QString& channel, int attempts, qint64 nextTryMs,
+                                QString* error) {
+  return store_.Execute({{QStringLiteral("UPDATE outgoing SET attempts = ?, next_try_ms = ? "
+                                         "WHERE plant = ? AND id = ? AND channel = ?"),
+                          {attempts, Ms(nextTryMs), plant_, id, channel}}},
+                        nullptr, error);
+}
+
+bool OutgoingMessages::SetReported(const QString& problem, const ReportedState& state, QString* error) {
+  const QVariant sentAt = state.sentAtMs ? Ms(*state.sentAtMs) : QVariant(QMetaType::fromType<qlonglong>());
+  return store_.Execute(
+      {{QStringLiteral("DELETE FROM reported_problems WHERE plant = ? AND problem = ?"), {plant_, problem}},
+       {QStringLiteral("INSERT INTO reported_problems (plant, problem, reported, sent_at_ms) VALUES (?, ?, ?, ?)"),
+        {plant_, problem, state.problem ? 1 : 0, sentAt}}},
+      nullptr, error);
+}
+
+std::optional<std::map<QString, ReportedState>> OutgoingMessages::Reported(QString* error) {
+  std::vector<QVariantList> rows;
+  if (!store_.Execute({{QStringLiteral("SELECT problem, reported, sent_at_ms FROM reported_problems WHERE plant = ?"),
+                        {plant_}}},
+                      &rows, error))
+    return std::nullopt;
+  std::map<QString, ReportedState> reported;
+  for (const QVariantList& r : rows)
+    reported[r[0].toString()] = {r[1].toInt() != 0,
+                                 r[2].isNull() ? std::nullopt : std::optional<qint64>(r[2].toLongLong())};
+  return reported;
+}

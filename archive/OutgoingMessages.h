@@ -1,0 +1,48 @@
+#pragma once
+// Messages to the owner waiting in the archive until they are delivered, and
+// what the latest message of each problem said. Used from one thread, over
+// a store opened there.
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "ArchiveStore.h"
+
+struct OutgoingMessage {
+  QString id;        // the same for each way of delivery of one message
+  QString channel;   // "mail" or "push"
+  qint64 createdMs = 0;  // ms since 1970
+  QString subject;
+  QString body;
+  bool urgent = false;
+  QString tags;
+  QString attachmentName;
+  QByteArray attachment;
+  int attempts = 0;
+  qint64 nextTryMs = 0;
+};
+
+struct ReportedState {
+  bool problem = false;
+  std::optional<qint64> sentAtMs;
+};
+
+class OutgoingMessages {
+ public:
+  OutgoingMessages(ArchiveStore& store, QString plant) : store_(store), plant_(std::move(plant)) {}
+
+  bool Add(const OutgoingMessage& m, QString* error);
+  // Every waiting message of the plant, oldest first; none with *error.
+  std::optional<std::vector<OutgoingMessage>> All(QString* error);
+  bool Remove(const QString& id, const QString& channel, QString* error);
+  bool Postpone(const QString& id, const QString& channel, int attempts, qint64 nextTryMs, QString* error);
+
+  bool SetReported(const QString& problem, const ReportedState& state, QString* error);
+  std::optional<std::map<QString, ReportedState>> Reported(QString* error);
+
+ private:
+  ArchiveStore& store_;
+  QString plant_;
+};

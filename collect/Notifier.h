@@ -1,0 +1,79 @@
+#pragma once
+// Delivers the owner's messages on a thread of its own, so the cycle never
+// waits on a mail or push server. Every message waits in the archive's
+// outgoing table until it is accepted (with --no-archive in memory only), so
+// an unreachable server or a restart loses nothing. A failed attempt is tried
+// again after 1 minute, doubling up to 1 hour; a message older than 24 hours
+// is dropped with a line on stderr. Each failure reason is said once.
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NotifyDelivery.h"
+#include "NotifyPause.h"
+#include "NotifyTexts.h"
+
+struct NotifySettings {
+  QString plant = "plant";
+  std::optional<MailServer> mail;
+  std::optional<PushServer> push;
+  std::optional<QString> archive;  // none: messages wait in memory only
+  std::chrono::milliseconds retryFirst{60'000};
+  std::chrono::milliseconds retryMost{3'600'000};
+  std::chrono::milliseconds giveUpAfter{24 * 3'600'000};
+  // Where the lines for the operator go (default: stderr).
+  std::function<void(const QString&)> say;
+};
+
+struct NotifyStatus {
+  int waiting = 0;            // messages not yet accepted, counted per way of delivery
+  std::string lastProblem;    // the latest failure's reason; empty after a delivery
+};
+
+class Notifier final {
+ public:
+  explicit Notifier(NotifySettings settings);  // starts the delivery thread
+  ~Notifier();
+  Notifier(const Notifier&) = delete;
+  Notifier& operator=(const Notifier&) = delete;
+
+  // Queues the message for each configured way (the daily report by e-mail
+  // only). Returns at once.
+  void Send(const OwnerMessage& message);
+  // Archives what the latest message of a problem said.
+  void SetReported(const std::string& key, const ReportedProblem& reported);
+  NotifyStatus Status() const;
+  // Ends delivery: a running attempt is broken off; returns within a moment.
+  void Stop();
+
+  // What earlier runs reported, read from the archive on the caller's thread.
+  static std::map<std::string, ReportedProblem> LoadReported(const QString& archive, const QString& plant,
+                                                             QString* error);
+  // Sends one message through every configured way at once, on the caller's
+  // thread: empty when all accepted it, else the reasons.
+  static std::string SendNow(const NotifySettings& settings, const OwnerMessage& message);
+
+ private:
+  struct Pending;
+  void Run();
+  void Say(const QString& line) const;
+
+  NotifySettings settings_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Pending> inbox_;
+  std::vector<std::pair<std::string, ReportedProblem>> reports_;
+  NotifyStatus status_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};

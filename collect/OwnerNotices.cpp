@@ -1,0 +1,112 @@
+#include "OwnerNotices.h"
+
+#include <QDateTime>
+#include <exception>
+
+#include "PastPage.h"
+#include "PngWriter.h"
+
+namespace {
+constexpr int kTickMs = 1000;
+constexpr int kDayCurveView = 1;
+
+std::int64_t NowS() { return QDateTime::currentSecsSinceEpoch(); }
+
+std::string LocalTime(std::int64_t s) {
+  return QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-ddTHH:mm")).toStdString();
+}
+
+LoggerSilence SilenceOf(const std::string& key) {
+  for (LoggerSilence k : {LoggerSilence::NoSync, LoggerSilence::Stuck, LoggerSilence::Silent})
+    if (key == LoggerSilenceKey(k)) return k;
+  return LoggerSilence::Silent;
+}
+
+// "YYYY-MM-DDTHH:MM" into the date and the minute of the day.
+std::optional<std::pair<std::string, int>> DateAndMinute(const std::optional<std::string>& time) {
+  if (!time || time->size() != 16) return std::nullopt;
+  const int h = std::stoi(time->substr(11, 2)), m = std::stoi(time->substr(14, 2));
+  return std::pair{time->substr(0, 10), h * 60 + m};
+}
+}  // namespace
+
+OwnerNotices::OwnerNotices(OwnerNoticeSettings settings, const CollectService& service,
+                           std::unique_ptr<Notifier> notifier, const std::map<std::string, ReportedProblem>& restored,
+                           QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      service_(service),
+      notifier_(std::move(notifier)),
+      pause_(std::int64_t(settings_.pauseMinutes) * 60) {
+  for (const auto& [key, reported] : restored) pause_.Restore(key, reported);
+  timer_.setInterval(kTickMs);
+  connect(&timer_, &QTimer::timeout, this, &OwnerNotices::Tick);
+  timer_.start();
+}
+
+OwnerNotices::~OwnerNotices() { Stop(); }
+
+void OwnerNotices::Stop() {
+  timer_.stop();
+  notifier_->Stop();
+}
+
+void OwnerNotices::ProblemChanged(const QString& key, bool problem) {
+  if (auto due = pause_.Change(key.toStdString(), problem, NowS())) Emit(*due);
+}
+
+void OwnerNotices::Tick() {
+  for (const DueMessage& due : pause_.Due(NowS())) Emit(due);
+}
+
+void OwnerNotices::Emit(const DueMessage& due) {
+  const std::optional<ProblemId> id = ProblemId::FromKey(due.key);
+  if (!id) return;
+  const CollectState& state = service_.State();
+  ProblemEvent e;
+  e.id = *id;
+  e.problem = due.problem;
+  e.loggerTime = state.plant.time;
+  e.since = LocalTime(due.changedAt);
+  if (state.hasData) e.figures = state.plant;
+  e.silence = SilenceOf(state.health.logger);
+  notifier_->Send(ProblemMessage(settings_.plant.toStdString(), e));
+  if (const ReportedProblem* r = pause_.Reported(due.key)) notifier_->SetReported(due.key, *r);
+}
+
+void OwnerNotices::SequenceEnded() {
+  if (!settings_.dailyReportMinute) return;
+  const CollectState& state = service_.State();
+  const auto now = DateAndMinute(state.hasData ? state.plant.time : std::nullopt);
+  if (!now) return;
+  const auto before = lastLoggerMinute_;
+  lastLoggerMinute_ = now;
+  // Only when the clock passes the time within a day: a restart after it sends no second report.
+  const int at = *settings_.dailyReportMinute;
+  if (!before || before->first != now->first || before->second >= at || now->second < at) return;
+  notifier_->Send(DailyReportOf(settings_.plant, state, PlantData));
+}
+
+OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, const PlantDataImage& image) {
+  DailyReport r;
+  r.figures = state.plant;
+  r.date = state.plant.time ? state.plant.time->substr(0, 10) : std::string();
+  const double kwp = image.Word(5, 38) * 0.1;
+  if (kwp > 0) r.ratedKwp = kwp;
+  // The day's ratio from the logger's own irradiation sum, once the day is bright enough to tell.
+  if (r.ratedKwp && state.plant.todayIrradiationKwhM2 && *state.plant.todayIrradiationKwhM2 >= 0.5)
+    r.performanceRatio = state.plant.todayKwh / (*r.ratedKwp * *state.plant.todayIrradiationKwhM2);
+  for (const InverterValues& v : state.inverters) r.inverters.push_back({v.inverter, v.todayKwh, std::nullopt});
+  if (state.loggerProblem)
+    r.openProblems.push_back(ProblemText(ProblemId::Logger(), true, SilenceOf(state.health.logger)));
+  for (int k = 1; k <= kAlertInverters; ++k)
+    if (state.inverterProblems[std::size_t(k - 1)]) r.openProblems.push_back(ProblemText(ProblemId::Inverter(k), true));
+  OwnerMessage m = DailyReportMessage(plant.toStdString(), r);
+  try {
+    m.attachment = EncodePng(DrawPastPage(image, kDayCurveView, 0, {}).picture).toStdString();
+    m.attachmentName = "tageskurve-" + r.date + ".png";
+  } catch (const std::exception& e) {
+    m.body += std::string("\n(Die Tageskurve konnte nicht gezeichnet werden: ") + e.what() + ")\n";
+  }
+  return m;
+}

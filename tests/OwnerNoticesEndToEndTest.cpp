@@ -1,0 +1,127 @@
+// The service in this process against the in-process logger simulator and a
+// real mail server on loopback: a faulted inverter reaches the owner's mailbox
+// and so does its all-clear, and delivery never holds up the block sequence.
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "CollectService.h"
+#include "FreePort.h"
+#include "LinkFrames.h"
+#include "LinkHealth.h"
+#include "OwnerNotices.h"
+#include "SimServer.h"
+#include "SmtpTestServer.h"
+#include "TestSupport.h"
+
+namespace {
+constexpr const char* kMailAddress = "127.0.0.204";
+constexpr const char* kSimAddress = "127.0.0.205";
+constexpr const char* kMuteMailAddress = "127.0.0.206";  // accepts and never answers
+const LoggerTime kNoon{2024, 6, 21, 12, 0};
+
+class OwnerNoticesTest : public PlantTest {
+ protected:
+  void SetUp() override {
+    PlantTest::SetUp();
+    LinkHealth.Clear();
+    ASSERT_TRUE(dir.isValid());
+  }
+  CollectSettings Service() const {
+    CollectSettings s;
+    s.loggerHost = kSimAddress;
+    s.loggerPort = kLoggerPort;
+    s.plant = "roof";
+    s.archive = dir.filePath("archive.sqlite");
+    s.cycleTickMs = 50;
+    s.blockTickMs = 30;
+    return s;
+  }
+  NotifySettings Mail(const QString& host, int port, const QString& caFile) const {
+    NotifySettings n;
+    n.plant = "roof";
+    MailServer m;
+    m.host = host.toStdString();
+    m.port = port;
+    m.user = "anlage";
+    m.password = "geheim";
+    m.caFile = caFile.toStdString();
+    m.from = "anlage@example.org";
+    m.to = {"owner@example.org"};
+    n.mail = m;
+    n.archive = dir.filePath("archive.sqlite");
+    n.say = [](const QString&) {};
+    return n;
+  }
+  static std::unique_ptr<SimServer> Sim(std::vector<int> faults) {
+    PlantConfig plant{6, 10.0, true, 5};
+    plant.inverterFaults = std::move(faults);
+    auto sim = std::make_unique<SimServer>(SimLogger(plant, FaultSettings{}), SimClock(kNoon, 30.0), kSimAddress,
+                                           kLoggerPort);
+    sim->Start();
+    return sim;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(OwnerNoticesTest, AFaultedInverterAndItsAllClearReachTheMailbox) {
+  const int port = FreePort(kMailAddress);
+  SmtpTestServer mail(kMailAddress, port, SmtpTestServer::Mode::StartTls, "anlage", "geheim");
+  QString error;
+  ASSERT_TRUE(mail.Start(&error)) << error.toStdString();
+  auto sim = Sim({2});
+  testing::internal::CaptureStderr();
+  CollectService service(Service());
+  OwnerNotices notices({"roof", 0, std::nullopt}, service,
+                       std::make_unique<Notifier>(Mail(kMailAddress, port, mail.CaFile())), {});
+  QObject::connect(&service, &CollectService::problemChanged, &notices, &OwnerNotices::ProblemChanged);
+  service.Start();
+  const bool raised = QTest::qWaitFor([&] { return mail.MessageFiles().size() == 1; }, 40000);
+  sim.reset();
+  sim = Sim({});  // the fault is lifted
+  const bool cleared = QTest::qWaitFor([&] { return mail.MessageFiles().size() == 2; }, 40000);
+  notices.Stop();
+  service.Shutdown();
+  sim->Stop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(raised) << err;
+  ASSERT_TRUE(cleared) << err;
+  EXPECT_EQ(DecodedHeader(mail.Message(0), "Subject"),
+            "Anlage roof: Wechselrichter 2 liefert deutlich weniger als die anderen");
+  EXPECT_EQ(DecodedHeader(mail.Message(1), "Subject"), "Anlage roof: Wechselrichter 2 wieder in Ordnung");
+  EXPECT_EQ(mail.MessageFiles().size(), 2);
+}
+
+TEST_F(OwnerNoticesTest, AMailServerThatNeverAnswersDoesNotHoldUpTheSequences) {
+  QTcpServer mute;  // takes the connection and never says a word
+  ASSERT_TRUE(mute.listen(QHostAddress(kMuteMailAddress), 0));
+  auto sim = Sim({2});
+  testing::internal::CaptureStderr();
+  CollectService service(Service());
+  OwnerNotices notices({"roof", 0, std::nullopt}, service,
+                       std::make_unique<Notifier>(Mail(kMuteMailAddress, mute.serverPort(), "")), {});
+  QObject::connect(&service, &CollectService::problemChanged, &notices, &OwnerNotices::ProblemChanged);
+  long raisedAt = -1;
+  QObject::connect(&service, &CollectService::problemChanged, [&](const QString&, bool problem) {
+    if (problem) raisedAt = LinkHealth.sequences;
+  });
+  service.Start();
+  // The message is handed over, its attempt hangs on the mute server, and
+  // the sequences after the one that raised it still end.
+  const bool ordered = QTest::qWaitFor(
+      [&] { return raisedAt >= 0 && mute.hasPendingConnections() && LinkHealth.sequences >= raisedAt + 3; }, 60000);
+  const NotifyStatus status = notices.Status();
+  QElapsedTimer stopping;
+  stopping.start();
+  notices.Stop();
+  const qint64 stopMs = stopping.elapsed();
+  service.Shutdown();
+  sim->Stop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ordered) << "raised at sequence " << raisedAt << ", now " << LinkHealth.sequences << "\n" << err;
+  EXPECT_EQ(status.waiting, 1);
+  EXPECT_TRUE(status.lastProblem.empty());  // the attempt has not ended
+  EXPECT_LT(stopMs, 2000);                  // SIGTERM's bound on ending delivery
+}
+}  // namespace
