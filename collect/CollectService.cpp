@@ -6,8 +6,11 @@
 
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
+#include "ArchiveStore.h"
 #include "ArchiveWriter.h"
+#include "PerformanceReader.h"
 #include "ChartScales.h"
+#include "LinkFrames.h"
 #include "LinkHealth.h"
 #include "PlantData.h"
 #include "UdpExchange.h"
@@ -25,7 +28,8 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
       topics_{settings_.topic},
-      loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
+      loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence),
+      silence_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
   discovery_.plant = settings_.plant.toStdString();
   discovery_.prefix = settings_.discoveryPrefix.value_or("");
   discovery_.topics = topics_;
@@ -65,6 +69,7 @@ void CollectService::Start() {
     archive_ = std::make_unique<ArchiveWriter>(*settings_.archive, settings_.plant);
     connect(archive_.get(), &ArchiveWriter::problem, this, [this](const QString& text) { Say("archive: " + text); });
     connect(archive_.get(), &ArchiveWriter::recovered, this, [this] { Say("archive: writing again"); });
+    performanceReader_ = std::make_unique<PerformanceReader>(*settings_.archive, settings_.plant);
   }
   if (settings_.mqtt) {
     mqtt_ = std::make_unique<MqttClient>(*settings_.mqtt);
@@ -76,6 +81,7 @@ void CollectService::Start() {
   CycleSecond = kWaitingForSync;
   seenSync_ = LinkHealth.lastSync;  // only answers from now on count
   loggerAlert_ = LoggerAlert(LoggerAlert::Clock::now(), settings_.loggerSilence);
+  silence_ = LoggerSilenceWatch(LoggerAlert::Clock::now(), settings_.loggerSilence);
   timer2_.start();
   healthTimer_.start();
 }
@@ -104,21 +110,53 @@ void CollectService::Tick() {
 }
 
 void CollectService::CheckLogger() {
+  const auto now = LoggerAlert::Clock::now();
   if (LinkHealth.lastSync && LinkHealth.lastSync != seenSync_) {
     seenSync_ = LinkHealth.lastSync;
+    silence_.SyncAnswered(*seenSync_);
     if (linkProblemReported_) {
       linkProblemReported_ = false;
       Say("the logger at " + HostText(settings_.loggerHost, settings_.loggerPort) + " answers again");
     }
     if (loggerAlert_.Answer(*seenSync_)) LoggerFlagChanged();
   }
-  if (loggerAlert_.Tick(LoggerAlert::Clock::now())) LoggerFlagChanged();
+  if (loggerAlert_.Tick(now)) LoggerFlagChanged();
+  Probe();
+  const LoggerSilence kind = silence_.Kind(now);
+  if (kind != state_.logger) {
+    state_.logger = kind;
+    state_.health.logger = LoggerSilenceKey(kind);
+    if (kind != LoggerSilence::Answering && state_.loggerProblem) Say(QString::fromUtf8(LoggerSilenceText(kind)));
+  }
+}
+
+void CollectService::Probe() {
+  const auto now = LoggerAlert::Clock::now();
+  if (!silence_.ProbeDue(now)) return;
+  silence_.ProbeSent(now);
+  // The probe queues behind the cycle's own requests; its reply is not stored.
+  RunOnLink([this] {
+    if (stopped_) return;
+    RequestFrame = MakeRequest(2);
+    StartExchange(false, [this](ExchangeResult r) {
+      if (r == ExchangeResult::Stored)
+        silence_.ProbeAnswered(LoggerAlert::Clock::now(), ReplyWord(kClockHourWord), ReplyWord(kClockMinuteWord));
+    });
+  });
 }
 
 void CollectService::LoggerFlagChanged() {
   state_.loggerProblem = loggerAlert_.Problem();
-  Say(state_.loggerProblem ? QString("the logger has not answered for %1 s").arg(settings_.loggerSilence.count() / 1000)
-                           : QString("the logger answers again"));
+  if (state_.loggerProblem) {
+    state_.logger = silence_.Kind(LoggerAlert::Clock::now());
+    state_.health.logger = LoggerSilenceKey(state_.logger);
+    Say(QString("the logger has not answered block 1 for %1 s: %2")
+            .arg(settings_.loggerSilence.count() / 1000)
+            .arg(QString::fromUtf8(LoggerSilenceText(state_.logger))));
+    Transport().ResolveAgain();  // a changed DHCP lease
+  } else {
+    Say("the logger answers again");
+  }
   if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   emit problemChanged(QStringLiteral("logger"), state_.loggerProblem);
   if (const auto at = AlertTime()) {
@@ -146,6 +184,9 @@ void CollectService::Archive(ArchiveRecords records) {
 void CollectService::SequenceEnded() {
   const std::bitset<32> received = LinkHealth.sequenceReceived;
   ArchiveRecords records = RecordsOfSequence(PlantData, received);
+  if (SyncReceived) emit sequenceCopied(PlantData, received);
+  if (received.test(2)) silence_.ClockSeen(std::uint16_t(PlantData.Word(2, kClockHourWord)),
+                                           std::uint16_t(PlantData.Word(2, kClockMinuteWord)));
 
   if (LinkHealth.DataBlocksReceived() > 0) state_.hasData = true;
   state_.plant = PlantValuesOf(PlantData);
@@ -165,8 +206,11 @@ void CollectService::SequenceEnded() {
     emit problemChanged(QStringLiteral("inverter_%1").arg(c.inverter), c.problem);
   }
   Archive(std::move(records));
+  WatchPerformance();
 
   state_.health = HealthValuesOf(LinkHealth, lastCycle_);
+  state_.health.logger = LoggerSilenceKey(state_.logger);
+  state_.health.viewers = viewers_ ? viewers_() : 0;
   PublishDiscovery(false);
   PublishStates();
   PublishHealth();
@@ -186,6 +230,42 @@ void CollectService::PublishAll() {
   mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   PublishStates();
   PublishHealth();
+  PublishPerformance();
+}
+
+void CollectService::WatchPerformance() {
+  if (!performanceReader_ || !loggerTime_ || performanceDay_ == loggerTime_->date) return;
+  performanceDay_ = loggerTime_->date;
+  const ArchiveDate yesterday = ShiftDays(loggerTime_->date, -1);
+  performanceReader_->Run([this, yesterday](ArchiveStore* store, const QString& plant, const QString& openError) {
+    QString error = openError;
+    std::optional<PerformanceYesterday> figures;
+    if (store) figures = ReadPerformanceYesterday(*store, plant, yesterday, &error);
+    auto shared = std::make_shared<std::optional<PerformanceYesterday>>(std::move(figures));
+    QMetaObject::invokeMethod(this, [this, shared, error] { PerformanceRead(std::move(*shared), error); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void CollectService::PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error) {
+  if (!figures) {
+    if (error != performanceError_) Say("archive: the performance figures cannot be read: " + error);
+    performanceError_ = error;
+    performanceDay_.reset();  // tried again after the next sequence
+    return;
+  }
+  performanceError_.clear();
+  const bool wasOpen = state_.performance && state_.performance->problem;
+  state_.performance = std::move(figures);
+  if (state_.performance->problem != wasOpen)
+    Say(state_.performance->problem ? "plant: Anlage unter Erwartung" : "plant: back to its expected performance");
+  PublishPerformance();
+}
+
+void CollectService::PublishPerformance() {
+  if (!mqtt_ || !state_.performance) return;
+  mqtt_->Publish(topics_.Performance(), PerformancePayload(*state_.performance));
+  mqtt_->Publish(topics_.PerformanceProblem(), ProblemPayload(state_.performance->problem));
 }
 
 void CollectService::PublishDiscovery(bool all) {
@@ -194,6 +274,7 @@ void CollectService::PublishDiscovery(bool all) {
     for (const MqttMessage& m : messages) mqtt_->Publish(m.topic, remove ? std::string() : m.payload);
   };
   if (all) publish(PlantDiscoveryConfigs(discovery_), false);
+  if (all && performanceReader_) publish(PerformanceDiscoveryConfigs(discovery_), false);
   const int n = state_.hasData ? state_.plant.inverters : 0;
   for (int k = all ? 1 : discoveredInverters_ + 1; k <= n; ++k) publish(InverterDiscoveryConfigs(discovery_, k), false);
   // An empty retained config removes the entity.
@@ -211,18 +292,26 @@ void CollectService::PublishStates() {
   }
 }
 
+HealthValues CollectService::HealthNow() const {
+  const HealthValues now = HealthValuesOf(LinkHealth, lastCycle_);
+  HealthValues h = state_.health;
+  h.resends = now.resends;
+  h.blocksMissedTotal = now.blocksMissedTotal;
+  h.dataAgeS = now.dataAgeS;
+  h.logger = LoggerSilenceKey(state_.logger);
+  h.viewers = viewers_ ? viewers_() : 0;
+  if (messageStatus_) {
+    const auto [waiting, problem] = messageStatus_();
+    h.messagesWaiting = waiting;
+    h.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
+  }
+  return h;
+}
+
 void CollectService::PublishHealth() {
   // The block counts stay those of the newest ended sequence (a running one
   // has not received all it will); the rest is as of now.
-  const HealthValues now = HealthValuesOf(LinkHealth, lastCycle_);
-  state_.health.resends = now.resends;
-  state_.health.blocksMissedTotal = now.blocksMissedTotal;
-  state_.health.dataAgeS = now.dataAgeS;
-  if (messageStatus_) {
-    const auto [waiting, problem] = messageStatus_();
-    state_.health.messagesWaiting = waiting;
-    state_.health.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
-  }
+  state_.health = HealthNow();
   healthTimer_.start();  // at least every period, counted from the latest
   if (mqtt_) mqtt_->Publish(topics_.Health(), HealthPayload(state_.health));
 }
