@@ -39,6 +39,7 @@ struct CollectSettings {
   std::optional<std::string> discoveryPrefix;  // none: no discovery configs
   std::string version;
   bool verbose = false;
+  bool fleet = false;  // the web view's /fleet
   // The schedule's timers; tests run the minute in less time.
   int cycleTickMs = 1000;
   int blockTickMs = 600;

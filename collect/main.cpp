@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   if (!o.noDiscovery) s.discoveryPrefix = o.discoveryPrefix.toStdString();
   s.version = QUORVAN_VERSION;
   s.verbose = o.verbose;
+  s.fleet = o.fleet;
   if (o.mqtt) {
     MqttSettings m;
     m.host = o.mqtt->host;

@@ -1,8 +1,8 @@
 #pragma once
-// The archive as the web view reads it: CSV exports and past days' images,
-// each asked for on a thread of its own with its own read-only connection,
-// so a slow or unreachable database never holds the service's minute cycle.
-// Results come back on the caller's thread.
+// The one asynchronous archive reader: requests queue to a thread of its own
+// with its own read-only connection, and results come back as events on the
+// caller's thread, so a slow or unreachable database never holds a window,
+// the web view or the minute cycle.
 
 #include <QDate>
 #include <QObject>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ArchiveStore.h"
 
@@ -21,15 +22,19 @@ struct ArchiveAnswer {
   QString error;  // NotFound, Failed: why
 };
 
-class WebArchive final : public QObject {
+class ArchiveReader final : public QObject {
  public:
-  WebArchive(QString target, QString plant, QObject* parent = nullptr);
-  ~WebArchive() override;
+  ArchiveReader(QString target, QString plant, QObject* parent = nullptr);
+  ~ArchiveReader() override;
 
   // The CSV quorvan-archive prints for the query.
   void ExportCsv(const CsvQuery& query, std::function<void(ArchiveAnswer, std::string csv)> done);
   // The image of a past day; NotFound when nothing of it is kept.
   void RebuildDay(const QDate& day, std::function<void(ArchiveAnswer, PlantDataImage image)> done);
+  // The newest archived day of the plant (none when nothing is archived).
+  void NewestDay(std::function<void(ArchiveAnswer, std::optional<QDate>)> done);
+  // The days from..to with archived data.
+  void DaysWithData(const QDate& from, const QDate& to, std::function<void(ArchiveAnswer, std::vector<QDate>)> done);
 
  private:
   // Runs on the reading thread: opens the store when needed.

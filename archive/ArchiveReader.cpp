@@ -1,28 +1,28 @@
-#include "WebArchive.h"
+#include "ArchiveReader.h"
 
 #include <utility>
 
-WebArchive::WebArchive(QString target, QString plant, QObject* parent)
+ArchiveReader::ArchiveReader(QString target, QString plant, QObject* parent)
     : QObject(parent), target_(std::move(target)), plant_(std::move(plant)), worker_(new QObject) {
   worker_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
   thread_.start();
 }
 
-WebArchive::~WebArchive() {
+ArchiveReader::~ArchiveReader() {
   // The connection is closed on the thread that opened it.
   QMetaObject::invokeMethod(worker_, [this] { store_.reset(); }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
 }
 
-ArchiveStore* WebArchive::Store(QString* error) {
+ArchiveStore* ArchiveReader::Store(QString* error) {
   if (!store_) store_ = ArchiveStore::Open(target_, true, error);
   return store_.get();
 }
 
 template <class Result>
-void WebArchive::Run(std::function<Result()> job, std::function<void(Result)> done) {
+void ArchiveReader::Run(std::function<Result()> job, std::function<void(Result)> done) {
   QMetaObject::invokeMethod(worker_, [this, job = std::move(job), done = std::move(done)]() mutable {
     Result result = job();
     QMetaObject::invokeMethod(this, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
@@ -30,7 +30,7 @@ void WebArchive::Run(std::function<Result()> job, std::function<void(Result)> do
   }, Qt::QueuedConnection);
 }
 
-void WebArchive::ExportCsv(const CsvQuery& query, std::function<void(ArchiveAnswer, std::string)> done) {
+void ArchiveReader::ExportCsv(const CsvQuery& query, std::function<void(ArchiveAnswer, std::string)> done) {
   using Result = std::pair<ArchiveAnswer, std::string>;
   Run<Result>(
       [this, query] {
@@ -48,7 +48,7 @@ void WebArchive::ExportCsv(const CsvQuery& query, std::function<void(ArchiveAnsw
       [done = std::move(done)](Result r) { done(std::move(r.first), std::move(r.second)); });
 }
 
-void WebArchive::RebuildDay(const QDate& day, std::function<void(ArchiveAnswer, PlantDataImage)> done) {
+void ArchiveReader::RebuildDay(const QDate& day, std::function<void(ArchiveAnswer, PlantDataImage)> done) {
   using Result = std::pair<ArchiveAnswer, std::shared_ptr<PlantDataImage>>;
   Run<Result>(
       [this, day] {
@@ -65,4 +65,37 @@ void WebArchive::RebuildDay(const QDate& day, std::function<void(ArchiveAnswer, 
         return r;
       },
       [done = std::move(done)](Result r) { done(std::move(r.first), r.second ? *r.second : PlantDataImage{}); });
+}
+
+void ArchiveReader::NewestDay(std::function<void(ArchiveAnswer, std::optional<QDate>)> done) {
+  using Result = std::pair<ArchiveAnswer, std::optional<QDate>>;
+  Run<Result>(
+      [this] {
+        Result r;
+        ArchiveStore* store = Store(&r.first.error);
+        if (!store) return r;
+        r.first.outcome = ArchiveAnswer::NotFound;
+        for (const ArchiveInfo::Plant& p : store->Info().plants)
+          if (p.name == plant_ && p.last) {
+            r.first.outcome = ArchiveAnswer::Found;
+            r.second = *p.last;
+          }
+        return r;
+      },
+      [done = std::move(done)](Result r) { done(std::move(r.first), r.second); });
+}
+
+void ArchiveReader::DaysWithData(const QDate& from, const QDate& to,
+                                 std::function<void(ArchiveAnswer, std::vector<QDate>)> done) {
+  using Result = std::pair<ArchiveAnswer, std::vector<QDate>>;
+  Run<Result>(
+      [this, from, to] {
+        Result r;
+        ArchiveStore* store = Store(&r.first.error);
+        if (!store) return r;
+        r.first.outcome = ArchiveAnswer::Found;
+        r.second = store->DaysWithData(plant_, from, to);
+        return r;
+      },
+      [done = std::move(done)](Result r) { done(std::move(r.first), std::move(r.second)); });
 }
