@@ -71,6 +71,13 @@ void CollectService::Start() {
     connect(mqtt_.get(), &MqttClient::connected, this, &CollectService::PublishAll);
     connect(mqtt_.get(), &MqttClient::problem, this, [this](const QString& text) { Say(text); });
     connect(mqtt_.get(), &MqttClient::recovered, this, [this] { Say("connected to the MQTT broker again"); });
+    if (settings_.discoveryPrefix && !settings_.haStatusTopic.empty()) {
+      // Home Assistant forgets what it was told when it restarts; its birth message asks again.
+      connect(mqtt_.get(), &MqttClient::message, this, [this](const QString& topic, const QByteArray& payload) {
+        if (topic.toStdString() == settings_.haStatusTopic && payload == "online") PublishDiscovery(true);
+      });
+      mqtt_->Subscribe(settings_.haStatusTopic);
+    }
     mqtt_->Start();
   }
   CycleSecond = kWaitingForSync;
@@ -120,6 +127,7 @@ void CollectService::LoggerFlagChanged() {
   Say(state_.loggerProblem ? QString("the logger has not answered for %1 s").arg(settings_.loggerSilence.count() / 1000)
                            : QString("the logger answers again"));
   if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
+  PublishData();
   emit problemChanged(QStringLiteral("logger"), state_.loggerProblem);
   if (const auto at = AlertTime()) {
     ArchiveRecords records;
@@ -168,7 +176,13 @@ void CollectService::SequenceEnded() {
 
   state_.health = HealthValuesOf(LinkHealth, lastCycle_);
   PublishDiscovery(false);
-  PublishStates();
+  if (state_.hasData && ReceivedEveryValueBlock(received)) {
+    const bool first = !publishedPlant_;
+    publishedPlant_ = state_.plant;
+    publishedInverters_ = state_.inverters;
+    PublishStates();
+    if (first) PublishData();
+  }
   PublishHealth();
   if (settings_.verbose) {
     std::printf("cycle %ld: %d of 30 blocks, %lld W, %s kWh today\n", state_.health.cycles,
@@ -182,6 +196,7 @@ void CollectService::SequenceEnded() {
 void CollectService::PublishAll() {
   if (!mqtt_) return;
   mqtt_->Publish(topics_.Status(), kOnline);
+  PublishData();
   PublishDiscovery(true);
   mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   PublishStates();
@@ -201,10 +216,15 @@ void CollectService::PublishDiscovery(bool all) {
   discoveredInverters_ = n;
 }
 
+void CollectService::PublishData() {
+  // Online once this run has a whole minute's state, and while the logger answers.
+  if (mqtt_) mqtt_->Publish(topics_.Data(), publishedPlant_ && !state_.loggerProblem ? kOnline : kOffline);
+}
+
 void CollectService::PublishStates() {
-  if (!mqtt_ || !state_.hasData) return;
-  mqtt_->Publish(topics_.State(), StatePayload(state_.plant));
-  for (const InverterValues& v : state_.inverters) {
+  if (!mqtt_ || !publishedPlant_) return;
+  mqtt_->Publish(topics_.State(), StatePayload(*publishedPlant_));
+  for (const InverterValues& v : publishedInverters_) {
     mqtt_->Publish(topics_.InverterState(v.inverter), InverterStatePayload(v));
     mqtt_->Publish(topics_.InverterProblem(v.inverter),
                    ProblemPayload(state_.inverterProblems[std::size_t(v.inverter - 1)]));

@@ -31,6 +31,7 @@ struct CollectSettings {
   std::optional<MqttSettings> mqtt;            // none: no MQTT
   std::string topic;                           // the states' prefix
   std::optional<std::string> discoveryPrefix;  // none: no discovery configs
+  std::string haStatusTopic = "homeassistant/status";  // its "online": discovery again
   std::string version;
   bool verbose = false;
   // The schedule's timers; tests run the minute in less time.
@@ -87,6 +88,7 @@ class CollectService final : public QObject {
   void PublishAll();
   void PublishStates();
   void PublishHealth();
+  void PublishData();
   // Publishes the configs of inverters not yet announced (all when `all`)
   // and removes those of inverters no longer configured.
   void PublishDiscovery(bool all);
@@ -110,6 +112,10 @@ class CollectService final : public QObject {
   std::optional<ArchiveTime> loggerTime_;
   LinkHealthState::Clock::time_point loggerTimeAt_;
   std::optional<std::string> lastCycle_;
+  // The newest state of a sequence that received every block its values read:
+  // the only one Home Assistant is shown.
+  std::optional<PlantValues> publishedPlant_;
+  std::vector<InverterValues> publishedInverters_;
   bool stopped_ = false;
   std::function<std::pair<int, std::string>()> messageStatus_;
 };
