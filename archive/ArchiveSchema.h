@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-inline constexpr int kArchiveSchemaVersion = 2;  // 2: irradiation_days
+// Raise it with every new table or column: a current schema runs no statements.
+inline constexpr int kArchiveSchemaVersion = 3;  // 2: irradiation_days; 3: outgoing, reported_problems
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // CREATE statements of the current version; each can run again harmlessly.

@@ -181,25 +181,6 @@ std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>
     day.medianKwh = MedianOf(present);
     const double m = day.medianKwh.value_or(0);
 
-    // Minute rows with all n values whose sum reaches 50 W per kWp.
-    std::vector<int> up(std::size_t(n), 0);
-    int counted = 0;
-    const double floorW = 50.0 * in.ratedKwp.value_or(0);
-    if (in.ratedKwp && *in.ratedKwp > 0) {
-      for (const auto& row : in.minutes) {
-        if (int(row.size()) < n) continue;
-        std::int64_t sum = 0;
-        bool whole = true;
-        for (int k = 0; k < n && whole; ++k) {
-          whole = row[std::size_t(k)].has_value();
-          if (whole) sum += *row[std::size_t(k)];
-        }
-        if (!whole || double(sum) < floorW) continue;
-        ++counted;
-        for (int k = 0; k < n; ++k) up[std::size_t(k)] += *row[std::size_t(k)] > 0;
-      }
-    }
-
     ShareDay shares{in.date, std::vector<std::optional<double>>(std::size_t(n))};
     for (int k = 0; k < n; ++k) {
       InverterFigures f;
@@ -220,9 +201,10 @@ std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>
         f.expectedKwh = *f.normalShare * m;
         if (f.energyKwh) f.lostKwh = std::max(0.0, *f.expectedKwh - *f.energyKwh);
       }
-      f.countedMinutes = counted;
-      f.upMinutes = up[std::size_t(k)];
-      if (counted >= 20) f.availability = double(f.upMinutes) / counted;
+      f.countedMinutes = in.countedMinutes;
+      f.upMinutes = std::size_t(k) < in.upMinutes.size() ? in.upMinutes[std::size_t(k)] : 0;
+      if (f.countedMinutes >= kAvailabilityMinimumMinutes)
+        f.availability = double(f.upMinutes) / f.countedMinutes;
       day.inverters.push_back(f);
     }
     history.push_back(std::move(shares));
@@ -245,7 +227,7 @@ std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay
     }
   }
   for (InverterFigures& f : out)
-    if (f.countedMinutes >= 20) f.availability = double(f.upMinutes) / f.countedMinutes;
+    if (f.countedMinutes >= kAvailabilityMinimumMinutes) f.availability = double(f.upMinutes) / f.countedMinutes;
   return out;
 }
 
@@ -278,18 +260,33 @@ Degradation DegradationOf(const std::vector<DatedRatio>& ratios) {
   // of the blocks form one resample.
   const std::size_t n = changes.size();
   const std::size_t blocks = (n + kBootstrapBlock - 1) / kBootstrapBlock;
+  // A resample's median from how often it takes each value's rank: no sorting
+  // of a thousand resamples.
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return changes[a] < changes[b]; });
+  std::vector<std::size_t> rank(n);
+  for (std::size_t r = 0; r < n; ++r) rank[order[r]] = r;
+  const auto valueAt = [&](const std::vector<int>& counts, std::size_t position) {
+    std::size_t seen = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+      seen += std::size_t(counts[r]);
+      if (seen > position) return changes[order[r]];
+    }
+    return changes[order[n - 1]];
+  };
   std::mt19937 mt(1);
-  std::vector<double> medians, resample;
+  std::vector<double> medians;
   medians.reserve(kBootstrapResamples);
-  resample.reserve(blocks * kBootstrapBlock);
+  std::vector<int> counts(n);
   for (int b = 0; b < kBootstrapResamples; ++b) {
-    resample.clear();
+    std::fill(counts.begin(), counts.end(), 0);
+    std::size_t taken = 0;
     for (std::size_t block = 0; block < blocks; ++block) {
       const std::size_t start = mt() % n;
-      for (std::size_t j = 0; j < std::size_t(kBootstrapBlock); ++j) resample.push_back(changes[(start + j) % n]);
+      for (std::size_t j = 0; j < std::size_t(kBootstrapBlock) && taken < n; ++j, ++taken) ++counts[rank[(start + j) % n]];
     }
-    resample.resize(n);
-    medians.push_back(*MedianOf(resample));
+    medians.push_back(n % 2 ? valueAt(counts, n / 2) : (valueAt(counts, n / 2 - 1) + valueAt(counts, n / 2)) / 2);
   }
   std::sort(medians.begin(), medians.end());
   out.lowPctPerYear = Percentile(medians, 0.159);

@@ -77,10 +77,16 @@ struct InverterDayInput {
   bool complete = false;
   int count = 0;                                      // n, CounterCount of the day
   std::vector<std::optional<double>> energyKwh;       // E_k at k - 1; size n
-  std::optional<double> ratedKwp;                     // P0, for availability
-  // The day's minute rows: the powers (W) of inverters 1..n at k - 1.
-  std::vector<std::vector<std::optional<std::int64_t>>> minutes;
+  std::optional<double> ratedKwp;                     // P0
+  // The day's minute rows in which all n inverters have a value and whose
+  // powers sum to at least 50 W per kWp of P0, and of those the rows in which
+  // inverter k's power is above 0 (at k - 1).
+  int countedMinutes = 0;
+  std::vector<int> upMinutes;
 };
+// A day's minute rows count for availability from this sum, W per kWp of P0.
+inline constexpr double kAvailabilityWattsPerKwp = 50;
+inline constexpr int kAvailabilityMinimumMinutes = 20;
 
 struct InverterFigures {
   int inverter = 0;                          // k

@@ -46,13 +46,22 @@ QString ReasonOf(const QSqlError& e) {
 }
 
 QString DateKey(const ArchiveDate& d) { return QString::fromStdString(ArchiveDateText(d)); }
-QDate DateOfKey(const QString& key) { return QDate::fromString(key, QStringLiteral("yyyy-MM-dd")); }
-ArchiveDate ToArchive(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
+// "YYYY-MM-DD" (the start of a key) as a date; read by hand, as thousands are read at once.
 std::optional<ArchiveDate> ParseDate(const QString& key) {
-  const QDate d = DateOfKey(key.left(10));
-  if (!d.isValid()) return std::nullopt;
-  return ToArchive(d);
+  if (key.size() < 10 || key[4] != QLatin1Char('-') || key[7] != QLatin1Char('-')) return std::nullopt;
+  const auto number = [&](int from, int count) {
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+      const char16_t c = key[i].unicode();
+      if (c < u'0' || c > u'9') return -1;
+      v = 10 * v + (c - u'0');
+    }
+    return v;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  if (!ValidCalendarDate(year, month, day)) return std::nullopt;
+  return ArchiveDate{year, month, day};
 }
 std::optional<ArchiveTime> ParseTime(const QString& key) {
   const auto date = ParseDate(key);
@@ -198,7 +207,6 @@ class Reader final {
     const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, kRatedPowerSetting);
 
     std::vector<InverterDayInput> out;
-    int widest = 0;
     for (const auto& [date, byInverter] : energies) {
       InverterDayInput in;
       in.date = date;
@@ -210,10 +218,9 @@ class Reader final {
         if (k <= in.count) in.energyKwh[std::size_t(k - 1)] = e;
       in.ratedKwp = RatedPowerOn(rated, date);
       in.complete = Complete(date, today);
-      widest = std::max(widest, in.count);
       out.push_back(std::move(in));
     }
-    if (minutesFrom && widest > 0) AddMinutes(out, *minutesFrom, widest);
+    if (minutesFrom) AddMinutes(out, *minutesFrom);
     return out;
   }
 
@@ -230,31 +237,36 @@ class Reader final {
   }
 
  private:
-  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from, int widest) {
-    std::map<ArchiveDate, InverterDayInput*> byDate;
+  // The availability counts of the complete days from `from`, counted by the
+  // database: a month of 48 inverters is some 700 000 values.
+  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from) {
+    // One statement per run of days with the same n and P0.
+    std::map<std::pair<int, double>, std::map<ArchiveDate, InverterDayInput*>> runs;
     for (InverterDayInput& d : days)
-      if (d.complete && d.date >= from) byDate[d.date] = &d;
-    if (byDate.empty()) return;
-    QStringList columns;
-    for (int k = 1; k <= widest; ++k) columns << QStringLiteral("p%1").arg(k);
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT stamp, %1 FROM minutes WHERE plant = ? AND stamp >= ? AND stamp < ?")
-                             .arg(columns.join(QStringLiteral(", "))),
-                         {plant_, DateKey(byDate.begin()->first), NextDayKey(byDate.rbegin()->first)});
-    InverterDayInput* day = nullptr;
-    QString dayKey;
-    while (q.next()) {
-      const QString stamp = q.value(0).toString();
-      if (!stamp.startsWith(dayKey) || !day) {
-        dayKey = stamp.left(10);
-        const auto d = ParseDate(dayKey);
-        const auto it = d ? byDate.find(*d) : byDate.end();
-        day = it == byDate.end() ? nullptr : it->second;
-        if (!day) continue;
+      if (d.complete && d.date >= from && d.ratedKwp && *d.ratedKwp > 0) runs[{d.count, *d.ratedKwp}][d.date] = &d;
+    for (const auto& [key, byDate] : runs) {
+      const auto [n, ratedKwp] = key;
+      QStringList up, whole, sum;
+      for (int k = 1; k <= n; ++k) {
+        up << QStringLiteral("SUM(CASE WHEN p%1 > 0 THEN 1 ELSE 0 END)").arg(k);
+        whole << QStringLiteral("p%1 IS NOT NULL").arg(k);
+        sum << QStringLiteral("p%1").arg(k);
       }
-      std::vector<std::optional<std::int64_t>> row(std::size_t(day->count));
-      for (int k = 1; k <= day->count; ++k)
-        if (!q.value(k).isNull()) row[std::size_t(k - 1)] = q.value(k).toLongLong();
-      day->minutes.push_back(std::move(row));
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT substr(stamp, 1, 10), COUNT(*), %1 FROM minutes "
+                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %2 AND %3 >= ? "
+                                          "GROUP BY substr(stamp, 1, 10)")
+                               .arg(up.join(QStringLiteral(", ")), whole.join(QStringLiteral(" AND ")),
+                                    sum.join(QStringLiteral(" + "))),
+                           {plant_, DateKey(byDate.begin()->first), NextDayKey(byDate.rbegin()->first),
+                            kAvailabilityWattsPerKwp * ratedKwp});
+      while (q.next()) {
+        const auto d = ParseDate(q.value(0).toString());
+        const auto it = d ? byDate.find(*d) : byDate.end();
+        if (it == byDate.end()) continue;
+        it->second->countedMinutes = q.value(1).toInt();
+        it->second->upMinutes.resize(std::size_t(n));
+        for (int k = 1; k <= n; ++k) it->second->upMinutes[std::size_t(k - 1)] = q.value(1 + k).toInt();
+      }
     }
   }
 
@@ -285,10 +297,10 @@ std::vector<DatedRatio> RatiosOf(const std::vector<DayPerformance>& days, const 
   return out;
 }
 
-std::vector<PlantProblemDay> ProblemDays(Reader& r, const ArchiveDate& upTo, const std::optional<ArchiveTime>& newest) {
-  if (!newest) return {};
-  const ArchiveDate endedBefore = std::min(newest->date, ShiftDays(upTo, 1));
-  return PlantProblemOver(RatiosOf(r.Days(ShiftDays(upTo, -kProblemHistory), upTo, newest), endedBefore));
+// The plant problem over the ended days of `days` up to `upTo`.
+std::vector<PlantProblemDay> ProblemDaysOf(const std::vector<DayPerformance>& days, const ArchiveDate& upTo,
+                                           const ArchiveTime& newest) {
+  return PlantProblemOver(RatiosOf(days, std::min(newest.date, ShiftDays(upTo, 1))));
 }
 }  // namespace
 
@@ -348,7 +360,8 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
   return Guarded(store, plant, error, [&](Reader& r) -> std::vector<PlantProblemDay> {
     const auto newest = r.NewestCycle();
     if (!newest) return {};
-    return ProblemDays(r, upTo.value_or(newest->date), newest);
+    const ArchiveDate end = upTo.value_or(newest->date);
+    return ProblemDaysOf(r.Days(ShiftDays(end, -kProblemHistory), end, newest), end, *newest);
   });
 }
 
@@ -368,17 +381,22 @@ std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<Ar
       const auto newest = r.NewestCycle();
       const std::optional<ArchiveDate> on = date ? date : newest ? std::optional(newest->date) : std::nullopt;
       if (!on) return row;
-      row.lastCycle = r.NewestCycle(*on);
-      const auto days = r.Days(ShiftDays(*on, -29), *on, newest);
-      const ArchiveDate yesterday = ShiftDays(*on, -1);
+      row.lastCycle = newest && newest->date <= *on ? newest : r.NewestCycle(*on);
+      // One read serves the 30 days and the plant problem's history.
+      const auto days = r.Days(ShiftDays(*on, -kProblemHistory), *on, newest);
+      const ArchiveDate yesterday = ShiftDays(*on, -1), first30 = ShiftDays(*on, -29);
+      std::vector<DayPerformance> last30;
       for (const DayPerformance& d : days) {
         if (d.date == *on) row.todayKwh = d.energyKwh;
         if (d.date == yesterday) row.ratioYesterday = d.performanceRatio;
+        if (d.date >= first30) last30.push_back(d);
       }
-      row.ratio30d = PerformanceOver(days, {}).performanceRatio;
+      row.ratio30d = PerformanceOver(last30, {}).performanceRatio;
       row.problems = r.OpenAlerts(*on);
-      const auto problem = ProblemDays(r, *on, newest);
-      if (!problem.empty() && problem.back().open) row.problems.push_back(kPlantProblemSubject);
+      if (newest) {
+        const auto problem = ProblemDaysOf(days, *on, *newest);
+        if (!problem.empty() && problem.back().open) row.problems.push_back(kPlantProblemSubject);
+      }
       return row;
     });
     if (!row) return std::nullopt;

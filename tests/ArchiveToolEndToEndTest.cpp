@@ -74,6 +74,17 @@ TEST_F(ArchiveTool, CommandsPrintTheirCsv) {
        "time,inverter,power_w\r\n2024-03-01T10:21,2,1100\r\n"},
       {{"cycles", "--date", "2024-03-01"}, "time,power_w,today_kwh,blocks\r\n2024-03-01T10:25,2300,4.05,30\r\n"},
       {{"cycles", "--date", "2024-03-02"}, "time,power_w,today_kwh,blocks\r\n"},
+      // No sensor day and no rated power: energies only; today's from its newest cycle.
+      {{"performance"},
+       "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n"
+       "2024-02-29,12.30,,,,\r\n2024-03-01,4.05,,,,\r\n"},
+      {{"performance", "--by", "year"},
+       "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n2024,16.35,,,,\r\n"},
+      {{"inverter-performance", "--date", "2024-03-01"}, "inverter,energy_kwh,expected_kwh,lost_kwh,availability\r\n"},
+      {{"degradation"}, "pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\r\n0,,,,,\r\n"},
+      {{"fleet"},
+       "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n"
+       "plant,2024-03-01T10:25,4.05,,,\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -121,6 +132,14 @@ TEST_F(ArchiveTool, BadArgumentsExit2WithReasonAndUsage) {
       {"--plant", QString(33, 'x'), "days"},
       {"--frobnicate", "days"},
       {"days", "cycles"},
+      {"inverter-performance"},
+      {"inverter-performance", "--date", "2024-03-01", "--month", "2024-03"},
+      {"inverter-performance", "--month", "2024-3"},
+      {"performance", "--by", "week"},
+      {"performance", "--date", "2024-03-01"},
+      {"degradation", "--inverter", "0"},
+      {"fleet", "--from", "2024-03-01"},
+      {"days", "--by", "month"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());

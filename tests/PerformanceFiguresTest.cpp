@@ -1,6 +1,7 @@
 // The performance figures over crafted rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -203,25 +204,22 @@ TEST(PerformanceFigures, NormalShareForgetsDaysOlderThanNinety) {
   EXPECT_FALSE(figures[10].inverters[1].normalShare);
 }
 
-TEST(PerformanceFigures, AvailabilityCountsProducingMinutes) {
-  // 10 kWp: minutes count once all three report and the sum reaches 500 W.
+TEST(PerformanceFigures, AvailabilityNeedsTwentyMinutesAndPoolsAMonth) {
   InverterDayInput day = InverterDayOf(D(2024, 6, 1), {5.0, 5.0, 5.0});
-  using Row = std::vector<std::optional<std::int64_t>>;
-  for (int i = 0; i < 15; ++i) day.minutes.push_back(Row{300, 300, 0});
-  for (int i = 0; i < 5; ++i) day.minutes.push_back(Row{300, 300, 300});
-  day.minutes.push_back(Row{300, 300, std::nullopt});  // not all reported
-  day.minutes.push_back(Row{100, 100, 100});           // below 50 W/kWp
+  day.countedMinutes = 20;
+  day.upMinutes = {20, 20, 5};
   auto f = InverterFiguresOver({day})[0].inverters;
-  EXPECT_EQ(f[2].countedMinutes, 20);
   EXPECT_DOUBLE_EQ(*f[0].availability, 1.0);
   EXPECT_DOUBLE_EQ(*f[2].availability, 0.25);
 
-  day.minutes.erase(day.minutes.begin());  // 19 counted minutes: none
-  f = InverterFiguresOver({day})[0].inverters;
-  EXPECT_FALSE(f[2].availability);
-  // A month pools the minutes of its days.
-  const auto two = InverterFiguresOver({day, day});
-  EXPECT_NEAR(*InverterFiguresSummed(two)[2].availability, 10.0 / 38.0, 1e-12);
+  InverterDayInput dim = day;
+  dim.date = D(2024, 6, 2);
+  dim.countedMinutes = 19;
+  dim.upMinutes = {19, 19, 0};
+  const auto two = InverterFiguresOver({day, dim});
+  EXPECT_FALSE(two[1].inverters[2].availability);
+  // A month pools the minutes of its days, the dim day's too.
+  EXPECT_NEAR(*InverterFiguresSummed(two)[2].availability, 5.0 / 39.0, 1e-12);
 }
 
 namespace {
@@ -252,6 +250,48 @@ TEST(PerformanceFigures, DegradationRecoversTheRate) {
     const Degradation again = DegradationOf(Ratios(D(2022, 3, 1), 3 * 365, rate));
     EXPECT_EQ(again.lowPctPerYear, d.lowPctPerYear);
     EXPECT_EQ(again.highPctPerYear, d.highPctPerYear);
+  }
+}
+
+// The interval as written down, resample by resample, for comparison.
+std::pair<double, double> PlainBootstrap(const std::vector<DatedRatio>& ratios) {
+  std::vector<double> first;
+  for (std::size_t i = 0; i < ratios.size() && i < 365; ++i) first.push_back(ratios[i].ratio);
+  const double reference = *MedianOf(first);
+  std::vector<double> changes;
+  for (const DatedRatio& r : ratios)
+    for (const DatedRatio& before : ratios)
+      if (before.date == ArchiveDate{r.date.year - 1, r.date.month, r.date.day} && !(r.date.month == 2 && r.date.day == 29))
+        changes.push_back(100 * (r.ratio - before.ratio) / reference);
+  const std::size_t n = changes.size();
+  std::mt19937 mt(1);
+  std::vector<double> medians;
+  for (int b = 0; b < 1000; ++b) {
+    std::vector<double> resample;
+    for (std::size_t block = 0; block < (n + 29) / 30; ++block) {
+      const std::size_t start = mt() % n;
+      for (std::size_t j = 0; j < 30; ++j) resample.push_back(changes[(start + j) % n]);
+    }
+    resample.resize(n);
+    medians.push_back(*MedianOf(resample));
+  }
+  std::sort(medians.begin(), medians.end());
+  const auto at = [&](double p) {
+    const double x = p * 999;
+    const auto i = std::size_t(x);
+    return medians[i] + (medians[std::min<std::size_t>(i + 1, 999)] - medians[i]) * (x - double(i));
+  };
+  return {at(0.159), at(0.841)};
+}
+
+TEST(PerformanceFigures, DegradationIntervalAsWrittenDown) {
+  for (int days : {800, 801}) {  // an even and an odd count of pairs
+    const auto ratios = Ratios(D(2021, 5, 3), days, -0.8, 11);
+    const Degradation d = DegradationOf(ratios);
+    ASSERT_TRUE(d.determinable);
+    const auto [low, high] = PlainBootstrap(ratios);
+    EXPECT_NEAR(d.lowPctPerYear, low, 1e-12);
+    EXPECT_NEAR(d.highPctPerYear, high, 1e-12);
   }
 }
 

@@ -30,9 +30,18 @@ ArchiveRecords CraftedPlant() {
     r.inverters.push_back(InverterRow{D(day), 2, 0, second, 100});
     r.cycles.push_back(CycleRow{ArchiveTime{D(day), 23, 59}, day == 9 ? 500 : 0, 9.6, 30});
   }
+  // Availability counts the minutes with both values whose sum reaches
+  // 50 W/kWp: 25 on day 10, where inverter 2 stands still, 19 on day 8.
   for (int m = 0; m < 25; ++m) {
     r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 12, m}, 1, 3000});
     r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 12, m}, 2, 0});
+  }
+  r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 13, 0}, 1, 3000});  // inverter 2 has no value
+  r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 13, 3}, 1, 300});   // 500 W of 600: too little
+  r.minutes.push_back(MinuteRow{ArchiveTime{D(10), 13, 3}, 2, 200});
+  for (int m = 0; m < 19; ++m) {
+    r.minutes.push_back(MinuteRow{ArchiveTime{D(8), 12, m}, 1, 3000});
+    r.minutes.push_back(MinuteRow{ArchiveTime{D(8), 12, m}, 2, 3000});
   }
   for (int i = 0; i <= 72; ++i) r.samples.push_back(SampleRow{D(11), i, 1000, 50});
   r.cycles.push_back(CycleRow{ArchiveTime{D(11), 12, 4}, 2000, 4.9, 30});
@@ -101,6 +110,12 @@ TEST_F(PerformanceQueries, InvertersOfADay) {
   const auto day9 = InverterPerformance(*store_, QStringLiteral("plant"), D(9), D(9), &error);
   ASSERT_TRUE(day9);
   EXPECT_EQ(Csv(InverterTable(InverterFiguresSummed(*day9))), "inverter,energy_kwh,expected_kwh,lost_kwh,availability\r\n");
+  const auto day8 = InverterPerformance(*store_, QStringLiteral("plant"), D(8), D(8), &error);
+  ASSERT_TRUE(day8);
+  EXPECT_EQ(Csv(InverterTable(InverterFiguresSummed(*day8))),
+            "inverter,energy_kwh,expected_kwh,lost_kwh,availability\r\n"
+            "1,4.80,4.80,0.00,\r\n"  // 19 minutes are too few
+            "2,4.80,4.80,0.00,\r\n");
   // Over the month: days 1..7 have fewer than 7 days before them to learn from.
   const auto month = InverterPerformance(*store_, QStringLiteral("plant"), D(1), D(30), &error);
   ASSERT_TRUE(month);
@@ -108,6 +123,7 @@ TEST_F(PerformanceQueries, InvertersOfADay) {
   ASSERT_EQ(sums.size(), 2u);
   EXPECT_NEAR(*sums[1].energyKwh, 4.8 * 8 + 1.0, 1e-9);  // days 1..8 and 10; 9 not complete
   EXPECT_NEAR(*sums[1].lostKwh, 3.8, 1e-9);
+  EXPECT_NEAR(*sums[1].availability, 19.0 / 44.0, 1e-9);
 }
 
 TEST_F(PerformanceQueries, DegradationNotYetDeterminable) {

@@ -7,6 +7,7 @@
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
 #include "SimArchiveFill.h"
+#include "SimOptions.h"
 
 namespace {
 std::unique_ptr<ArchiveStore> Filled(const QString& file, const PlantConfig& plant, const LoggerTime& from,
@@ -103,5 +104,38 @@ TEST(SimArchiveFill, DegradationRecoveredFromTheArchive) {
         if (day.performanceRatio) ratios.push_back(DatedRatio{day.date, *day.performanceRatio});
       EXPECT_FALSE(DegradationOf(ratios).determinable);
     }
+  }
+}
+
+TEST(SimArchiveFill, OptionsOfTheFill) {
+  std::string error;
+  const auto o = ParseSimOptions({"--fill-archive", "a.sqlite", "--from", "2024-02-28", "--to", "2024-03-01",
+                                  "--plant", "dach-sued", "--degradation", "0.5", "--counters", "4"},
+                                 error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->fillArchive, "a.sqlite");
+  EXPECT_EQ(FormatLoggerTime(*o->fillFrom), "2024-02-28 00:00");
+  EXPECT_EQ(FormatLoggerTime(*o->fillTo), "2024-03-01 00:00");
+  EXPECT_EQ(o->plantName, "dach-sued");
+  const PlantConfig plant = SimPlantConfig(*o);
+  EXPECT_EQ(plant.degradationPct, 0.5);
+  // The modules age from the recording start the filled days show.
+  const LoggerTime start = SimPlant(plant).RecordingStart(*o->fillFrom);
+  EXPECT_EQ(plant.degradationFromDay, DayNumber(start.year, start.month, 1));
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--fill-archive", "a.sqlite", "--from", "2024-01-01"},
+      {"--from", "2024-01-01", "--to", "2024-01-02"},
+      {"--plant", "dach"},
+      {"--fill-archive", "a.sqlite", "--from", "2024-01-02", "--to", "2024-01-01"},
+      {"--fill-archive", "a.sqlite", "--from", "2024-02-30", "--to", "2024-03-01"},
+      {"--fill-archive", "a.sqlite", "--from", "2024-1-1", "--to", "2024-03-01"},
+      {"--fill-archive", "a.sqlite", "--from", "2024-01-01", "--to", "2024-03-01", "--plant", "dach sued"},
+      {"--degradation", "-1"},
+  };
+  for (const auto& args : bad) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    EXPECT_FALSE(ParseSimOptions(args, error)) << joined;
   }
 }
