@@ -426,6 +426,12 @@ bool ArchiveStore::Write(const QString& plant, const ArchiveRecords& records, QS
   return ok;
 }
 
+bool ArchiveStore::WriteNew(const QString& plant, const ArchiveRecords& records, QString* error) {
+  if (!ValidPlantName(plant) || impl_->readOnly) return Write(plant, records, error);  // its refusal
+  impl_->lastWritten.erase(plant);  // what it remembers is no longer what the archive holds
+  return impl_->Transaction([&] { impl_->WriteRows(plant, records); }, error);
+}
+
 bool ArchiveStore::HasPlant(const QString& plant) {
   if (!ValidPlantName(plant)) return false;
   try {

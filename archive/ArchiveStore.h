@@ -55,6 +55,9 @@ class ArchiveStore final {
   // Writes one sequence's rows in one transaction. False with *error when
   // nothing was written (the transaction is rolled back).
   bool Write(const QString& plant, const ArchiveRecords& records, QString* error);
+  // The same for rows that are all new (whole days a fill writes once): no
+  // comparison with the rows written before.
+  bool WriteNew(const QString& plant, const ArchiveRecords& records, QString* error);
 
   // RFC 4180 CSV with its header line; false with *error when the plant is unknown.
   bool ExportCsv(const QString& plant, const CsvQuery& query, std::string& csv, QString* error);

@@ -150,6 +150,7 @@ std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerforma
 }
 
 std::optional<double> MedianOf(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return !std::isfinite(v); });  // no order among them
   if (values.empty()) return std::nullopt;
   const std::size_t mid = values.size() / 2;
   std::nth_element(values.begin(), values.begin() + long(mid), values.end());
@@ -231,7 +232,10 @@ std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay
   return out;
 }
 
-Degradation DegradationOf(const std::vector<DatedRatio>& ratios) {
+Degradation DegradationOf(const std::vector<DatedRatio>& given) {
+  std::vector<DatedRatio> ratios;
+  std::copy_if(given.begin(), given.end(), std::back_inserter(ratios),
+               [](const DatedRatio& r) { return std::isfinite(r.ratio); });
   Degradation out;
   if (ratios.empty()) return out;
   out.first = ratios.front().date;
@@ -248,7 +252,8 @@ Degradation DegradationOf(const std::vector<DatedRatio>& ratios) {
     if (r.date.month == 2 && r.date.day == 29) continue;
     const auto before = byDate.find(ArchiveDate{r.date.year - 1, r.date.month, r.date.day});
     if (before == byDate.end() || reference == 0) continue;
-    changes.push_back(100.0 * (r.ratio - before->second) / reference);
+    const double change = 100.0 * (r.ratio - before->second) / reference;
+    if (std::isfinite(change)) changes.push_back(change);
   }
   out.pairs = int(changes.size());
   if (DaysBetween(*out.first, *out.last) < 730 || out.pairs < 180) return out;
@@ -300,14 +305,18 @@ std::vector<PlantProblemDay> PlantProblemOver(const std::vector<DatedRatio>& rat
   std::optional<double> kept;  // the reference while the problem is open
   for (std::size_t i = 0; i < ratios.size(); ++i) {
     PlantProblemDay day{ratios[i].date, false, false, false, kept};
-    if (kept) {
+    if (!std::isfinite(ratios[i].ratio)) {
+      // not a ratio: changes nothing
+    } else if (kept) {
       if (ratios[i].ratio >= 0.85 * *kept) {
         day.cleared = true;
         kept.reset();
       }
     } else {
       const auto before = Preceding(ratios, i, kHistoryCount, kHistoryDays,
-                                    [](const DatedRatio& r) { return std::optional<double>(r.ratio); });
+                                    [](const DatedRatio& r) {
+                                      return std::isfinite(r.ratio) ? std::optional<double>(r.ratio) : std::nullopt;
+                                    });
       if (int(before.size()) >= kHistoryMinimum) {
         const double reference = *MedianOf(before);
         if (ratios[i].ratio < 0.7 * reference) {

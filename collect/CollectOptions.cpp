@@ -158,6 +158,9 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
                                                                "homeassistant).", "PREFIX");
   const QCommandLineOption noDiscovery("no-discovery", "Publish no discovery configs.");
   const QCommandLineOption http("http", "Serve the read-only web view on this address.", "HOST:PORT");
+  const QCommandLineOption relay("relay", "Answer monitors with the logger's data on this address (default port "
+                                          "5432).", "HOST[:PORT]");
+  const QCommandLineOption relayAllow("relay-allow", "Also answer monitors in this network (repeatable).", "CIDR");
   const QCommandLineOption duration("duration", "Stop after S seconds.", "S");
   const QCommandLineOption verbose("verbose", "A line per minute cycle.");
   const QCommandLineOption haStatusTopic("ha-status-topic", "Home Assistant's birth topic: discovery is published "
@@ -165,7 +168,7 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
                                          "TOPIC");
   const NotifyParser notify;
   parser.addOptions({logger, archive, noArchive, plant, mqtt, mqttUser, mqttPasswordFile, mqttCaFile, topic,
-                     discoveryPrefix, noDiscovery, haStatusTopic, http, duration, verbose});
+                     discoveryPrefix, noDiscovery, haStatusTopic, http, relay, relayAllow, duration, verbose});
   parser.addOptions(notify.All());
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
@@ -185,7 +188,7 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   // Every option takes one value at most once.
   for (const QCommandLineOption* option :
        {&logger, &archive, &plant, &mqtt, &mqttUser, &mqttPasswordFile, &mqttCaFile, &topic, &discoveryPrefix, &http,
-        &duration, &haStatusTopic})
+        &relay, &duration, &haStatusTopic})
     if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
   for (const QCommandLineOption* option : notify.Single())
     if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
@@ -241,6 +244,20 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
     if (!o.http) return fail("--http: " + error);
     if (o.http->port == 0) return fail("--http: give HOST:PORT, such as 127.0.0.1:8080");
   }
+  if (parser.isSet(relay)) {
+    o.relay = ParseAddress(parser.value(relay), kLoggerPort, &error);
+    if (!o.relay) return fail("--relay: " + error);
+    const QHostAddress a(QString::fromStdString(o.relay->host));
+    // Replies must leave from the address viewers send to.
+    if (a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6 || a == QHostAddress::Any)
+      return fail("--relay: give a specific address, not a wildcard");
+  }
+  for (const QString& cidr : parser.values(relayAllow)) {
+    const auto net = QHostAddress::parseSubnet(cidr);
+    if (net.first.isNull() || !cidr.contains('/')) return fail("--relay-allow: \"" + cidr + "\" is no network such as 192.168.1.0/24");
+    o.relayAllow.append(cidr);
+  }
+  if (!o.relayAllow.isEmpty() && !o.relay) return fail("--relay-allow needs --relay HOST[:PORT]");
   if (parser.isSet(duration)) {
     bool ok = false;
     const double s = parser.value(duration).toDouble(&ok);

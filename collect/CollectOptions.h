@@ -44,6 +44,8 @@ struct CollectOptions {
   QString discoveryPrefix = "homeassistant";
   bool noDiscovery = false;
   std::optional<HostAndPort> http;
+  std::optional<HostAndPort> relay;      // none: no relay; HOST a specific address
+  QStringList relayAllow;                // CIDRs whose viewers the relay answers
   QString haStatusTopic = "homeassistant/status";
   NotifyOptions notify;
   std::optional<double> durationS;

@@ -8,6 +8,7 @@
 #include "AcquisitionState.h"
 #include "ArchiveWriter.h"
 #include "ChartScales.h"
+#include "LinkFrames.h"
 #include "LinkHealth.h"
 #include "PlantData.h"
 #include "UdpExchange.h"
@@ -25,7 +26,8 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
       topics_{settings_.topic},
-      loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
+      loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence),
+      silence_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
   discovery_.plant = settings_.plant.toStdString();
   discovery_.prefix = settings_.discoveryPrefix.value_or("");
   discovery_.topics = topics_;
@@ -83,6 +85,7 @@ void CollectService::Start() {
   CycleSecond = kWaitingForSync;
   seenSync_ = LinkHealth.lastSync;  // only answers from now on count
   loggerAlert_ = LoggerAlert(LoggerAlert::Clock::now(), settings_.loggerSilence);
+  silence_ = LoggerSilenceWatch(LoggerAlert::Clock::now(), settings_.loggerSilence);
   timer2_.start();
   healthTimer_.start();
 }
@@ -111,21 +114,53 @@ void CollectService::Tick() {
 }
 
 void CollectService::CheckLogger() {
+  const auto now = LoggerAlert::Clock::now();
   if (LinkHealth.lastSync && LinkHealth.lastSync != seenSync_) {
     seenSync_ = LinkHealth.lastSync;
+    silence_.SyncAnswered(*seenSync_);
     if (linkProblemReported_) {
       linkProblemReported_ = false;
       Say("the logger at " + HostText(settings_.loggerHost, settings_.loggerPort) + " answers again");
     }
     if (loggerAlert_.Answer(*seenSync_)) LoggerFlagChanged();
   }
-  if (loggerAlert_.Tick(LoggerAlert::Clock::now())) LoggerFlagChanged();
+  if (loggerAlert_.Tick(now)) LoggerFlagChanged();
+  Probe();
+  const LoggerSilence kind = silence_.Kind(now);
+  if (kind != state_.logger) {
+    state_.logger = kind;
+    state_.health.logger = LoggerSilenceKey(kind);
+    if (kind != LoggerSilence::Answering && state_.loggerProblem) Say(QString::fromUtf8(LoggerSilenceText(kind)));
+  }
+}
+
+void CollectService::Probe() {
+  const auto now = LoggerAlert::Clock::now();
+  if (!silence_.ProbeDue(now)) return;
+  silence_.ProbeSent(now);
+  // The probe queues behind the cycle's own requests; its reply is not stored.
+  RunOnLink([this] {
+    if (stopped_) return;
+    RequestFrame = MakeRequest(2);
+    StartExchange(false, [this](ExchangeResult r) {
+      if (r == ExchangeResult::Stored)
+        silence_.ProbeAnswered(LoggerAlert::Clock::now(), ReplyWord(kClockHourWord), ReplyWord(kClockMinuteWord));
+    });
+  });
 }
 
 void CollectService::LoggerFlagChanged() {
   state_.loggerProblem = loggerAlert_.Problem();
-  Say(state_.loggerProblem ? QString("the logger has not answered for %1 s").arg(settings_.loggerSilence.count() / 1000)
-                           : QString("the logger answers again"));
+  if (state_.loggerProblem) {
+    state_.logger = silence_.Kind(LoggerAlert::Clock::now());
+    state_.health.logger = LoggerSilenceKey(state_.logger);
+    Say(QString("the logger has not answered block 1 for %1 s: %2")
+            .arg(settings_.loggerSilence.count() / 1000)
+            .arg(QString::fromUtf8(LoggerSilenceText(state_.logger))));
+    Transport().ResolveAgain();  // a changed DHCP lease
+  } else {
+    Say("the logger answers again");
+  }
   if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   PublishData();
   emit problemChanged(QStringLiteral("logger"), state_.loggerProblem);
@@ -154,6 +189,9 @@ void CollectService::Archive(ArchiveRecords records) {
 void CollectService::SequenceEnded() {
   const std::bitset<32> received = LinkHealth.sequenceReceived;
   ArchiveRecords records = RecordsOfSequence(PlantData, received);
+  if (SyncReceived) emit sequenceCopied(PlantData, received);
+  if (received.test(2)) silence_.ClockSeen(std::uint16_t(PlantData.Word(2, kClockHourWord)),
+                                           std::uint16_t(PlantData.Word(2, kClockMinuteWord)));
 
   if (LinkHealth.DataBlocksReceived() > 0) state_.hasData = true;
   state_.plant = PlantValuesOf(PlantData);
@@ -175,6 +213,8 @@ void CollectService::SequenceEnded() {
   Archive(std::move(records));
 
   state_.health = HealthValuesOf(LinkHealth, lastCycle_);
+  state_.health.logger = LoggerSilenceKey(state_.logger);
+  state_.health.viewers = viewers_ ? viewers_() : 0;
   PublishDiscovery(false);
   if (state_.hasData && ReceivedEveryValueBlock(received)) {
     const bool first = !publishedPlant_;
@@ -231,18 +271,26 @@ void CollectService::PublishStates() {
   }
 }
 
+HealthValues CollectService::HealthNow() const {
+  const HealthValues now = HealthValuesOf(LinkHealth, lastCycle_);
+  HealthValues h = state_.health;
+  h.resends = now.resends;
+  h.blocksMissedTotal = now.blocksMissedTotal;
+  h.dataAgeS = now.dataAgeS;
+  h.logger = LoggerSilenceKey(state_.logger);
+  h.viewers = viewers_ ? viewers_() : 0;
+  if (messageStatus_) {
+    const auto [waiting, problem] = messageStatus_();
+    h.messagesWaiting = waiting;
+    h.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
+  }
+  return h;
+}
+
 void CollectService::PublishHealth() {
   // The block counts stay those of the newest ended sequence (a running one
   // has not received all it will); the rest is as of now.
-  const HealthValues now = HealthValuesOf(LinkHealth, lastCycle_);
-  state_.health.resends = now.resends;
-  state_.health.blocksMissedTotal = now.blocksMissedTotal;
-  state_.health.dataAgeS = now.dataAgeS;
-  if (messageStatus_) {
-    const auto [waiting, problem] = messageStatus_();
-    state_.health.messagesWaiting = waiting;
-    state_.health.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
-  }
+  state_.health = HealthNow();
   healthTimer_.start();  // at least every period, counted from the latest
   if (mqtt_) mqtt_->Publish(topics_.Health(), HealthPayload(state_.health));
 }

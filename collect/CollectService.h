@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <bitset>
+#include <functional>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,8 +19,10 @@
 #include "Alerts.h"
 #include "ArchiveRecords.h"
 #include "Discovery.h"
+#include "LoggerSilence.h"
 #include "MqttClient.h"
 #include "Payloads.h"
+#include "PlantData.h"
 #include "PlantValues.h"
 
 class ArchiveWriter;
@@ -48,6 +52,7 @@ struct CollectState {
   std::vector<InverterValues> inverters;
   HealthValues health;
   bool loggerProblem = false;
+  LoggerSilence logger = LoggerSilence::Answering;  // why the logger is silent, when it is
   std::array<bool, kAlertInverters> inverterProblems{};
 };
 
@@ -66,6 +71,11 @@ class CollectService final : public QObject {
   void Shutdown(int mqttWaitMs = 2000);
 
   const CollectState& State() const { return state_; }
+  // The health as MQTT publishes it: the block counts of the newest ended
+  // sequence (never of one in progress), the rest as of now.
+  HealthValues HealthNow() const;
+  // Where the health's relay viewers come from; none: no relay.
+  void SetViewerCount(std::function<int()> count) { viewers_ = std::move(count); }
   const CollectSettings& Settings() const { return settings_; }
 
   // One block sequence ended: archive, alerts, publish. Called by the
@@ -79,6 +89,9 @@ class CollectService final : public QObject {
  signals:
   // After each sequence: the figures changed.
   void refreshed();
+  // A sequence reached second 28 after a block-1 answer: the image as received,
+  // before the pages derive their scales and write back into it.
+  void sequenceCopied(const PlantDataImage& image, std::bitset<32> received);
   // A problem flag changed: key "logger" or "inverter_<k>".
   void problemChanged(const QString& key, bool problem);
 
@@ -104,6 +117,10 @@ class CollectService final : public QObject {
   std::unique_ptr<MqttClient> mqtt_;
   QTimer timer2_, timer4_, healthTimer_;
   LoggerAlert loggerAlert_;
+  LoggerSilenceWatch silence_;
+  std::function<int()> viewers_;
+  // Sends the block-2 probe when one is due.
+  void Probe();
   InverterAlerts inverterAlerts_;
   std::optional<LinkHealthState::Clock::time_point> seenSync_;
   int discoveredInverters_ = 0;   // inverter configs published

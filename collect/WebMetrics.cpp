@@ -43,7 +43,7 @@ const std::array<Family<InverterValues>, 3> kInverter{{
     {"quorvan_inverter_energy_year_kwh", "gauge", "Energy of one inverter this year", [](const InverterValues& v) { return std::optional<double>(v.yearKwh); }},
 }};
 
-const std::array<Family<HealthValues>, 6> kHealth{{
+const std::array<Family<HealthValues>, 7> kHealth{{
     {"quorvan_cycles_total", "counter", "Block sequences ended since the start", [](const HealthValues& v) { return std::optional<double>(double(v.cycles)); }},
     {"quorvan_blocks_missed_total", "counter", "Data block requests without a good reply since the start",
      [](const HealthValues& v) { return std::optional<double>(double(v.blocksMissedTotal)); }},
@@ -54,6 +54,8 @@ const std::array<Family<HealthValues>, 6> kHealth{{
     {"quorvan_sequence_blocks_missed", "gauge", "Data blocks the newest sequence missed, of 30",
      [](const HealthValues& v) { return std::optional<double>(v.blocksMissed); }},
     {"quorvan_data_age_seconds", "gauge", "Seconds since the newest complete block sequence", [](const HealthValues& v) { return Opt(v.dataAgeS); }},
+    {"quorvan_relay_viewers", "gauge", "Monitors reading through the relay, heard from in the last 5 minutes",
+     [](const HealthValues& v) { return std::optional<double>(v.viewers); }},
 }};
 
 void Head(std::string& out, const char* name, const char* type, const char* help) {

@@ -69,7 +69,10 @@ QString Figures(const PlantValues& v) {
 
 QString Problems(const CollectState& state) {
   QString html;
-  if (state.loggerProblem) html += QStringLiteral("<li class=\"problem\">Der Datenlogger antwortet nicht.</li>\n");
+  if (state.loggerProblem) {
+    const LoggerSilence kind = state.logger == LoggerSilence::Answering ? LoggerSilence::Silent : state.logger;
+    html += QStringLiteral("<li class=\"problem\">%1.</li>\n").arg(Esc(QString::fromUtf8(LoggerSilenceText(kind))));
+  }
   for (int k = 1; k <= kAlertInverters; ++k)
     if (state.inverterProblems[std::size_t(k - 1)])
       html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
@@ -87,6 +90,11 @@ QString Problems(const CollectState& state) {
 QString DataAge(const HealthValues& health) {
   if (!health.dataAgeS) return QStringLiteral("noch keine vollständigen Daten");
   return QStringLiteral("%1 s").arg(*health.dataAgeS);
+}
+
+QString Viewers(const HealthValues& health) {
+  if (health.viewers == 0) return {};
+  return QStringLiteral(" · Monitore über den Dienst: <span id=\"viewers\">%1</span>").arg(health.viewers);
 }
 
 QString Pages() {
@@ -129,8 +137,8 @@ std::string LivePage(const QString& plant, const CollectState& state) {
                      "<style>%2</style>\n</head>\n<body>\n")
                      .arg(Esc(plant), QString::fromUtf8(kStyle));
   html += QStringLiteral("<header><h1>Photovoltaikanlage %1</h1><p>Stand: <span id=\"time\">%2</span> · Alter der Daten: "
-                         "<span id=\"age\">%3</span></p></header>\n<main>\n")
-              .arg(Esc(plant), Esc(shownTime), Esc(DataAge(state.health)));
+                         "<span id=\"age\">%3</span>%4</p></header>\n<main>\n")
+              .arg(Esc(plant), Esc(shownTime), Esc(DataAge(state.health)), Viewers(state.health));
   html += "<section id=\"figures\"><h2>Tageswerte</h2><div class=\"figures\">\n" + Figures(state.plant) + "</div></section>\n";
   html += "<section id=\"problems\"><h2>Probleme</h2>\n" + Problems(state) + "</section>\n";
   html += "<section><h2>Anlagendaten</h2><div class=\"pages\">\n" + Pages() + "</div></section>\n";

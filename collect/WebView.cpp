@@ -24,7 +24,7 @@ class ServiceWebView final : public WebView {
     s.archive = service.Settings().archive.value_or(QString());
     s.state = [&service] {
       CollectState state = service.State();
-      state.health = HealthValuesOf(LinkHealth, state.health.lastCycle);  // the data's age as of now
+      state.health = service.HealthNow();  // the newest ended sequence; the data's age as of now
       return state;
     };
     return s;

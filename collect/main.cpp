@@ -14,6 +14,7 @@
 #include "CollectOptions.h"
 #include "ChartPage.h"
 #include "CollectService.h"
+#include "Relay.h"
 #include "Notifier.h"
 #include "OwnerNotices.h"
 #include "TerminationSignals.h"
@@ -162,6 +163,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorvan-collect: %s\n", error.toUtf8().constData());
       return 1;
     }
+  }
+
+  std::unique_ptr<Relay> relay;
+  if (o.relay) {
+    relay = std::make_unique<Relay>(*o.relay, o.relayAllow);
+    if (!relay->Listen(&error)) {
+      std::fprintf(stderr, "quorvan-collect: %s\n", error.toUtf8().constData());
+      return 1;
+    }
+    Relay* r = relay.get();
+    r->loggerProblem = [&service] { return service.State().loggerProblem; };
+    QObject::connect(&service, &CollectService::sequenceCopied, r,
+                     [r](const PlantDataImage& image, std::bitset<32> received) {
+                       r->Policy().NewSequence(image, received, RelayPolicy::Clock::now());
+                     });
+    service.SetViewerCount([r] { return r->Policy().ViewersSeen(RelayPolicy::Clock::now()); });
   }
 
   TerminationSignals termination;

@@ -124,6 +124,15 @@ TEST_F(ArchiveRoles, EachPlantWritesOnlyItsOwnRowsAndTheFleetOnlyReads) {
     EXPECT_TRUE(row.todayKwh && *row.todayKwh > 0) << row.plant.toStdString();
     EXPECT_TRUE(row.ratioYesterday) << row.plant.toStdString();
   }
+  // The inverters' figures read the same on PostgreSQL.
+  const auto inverters = InverterPerformance(*fleet, QStringLiteral("scheune"), {2024, 6, 2}, {2024, 6, 3}, &error);
+  ASSERT_TRUE(inverters) << error.toStdString();
+  const auto sums = InverterFiguresSummed(*inverters);
+  ASSERT_EQ(sums.size(), 2u);
+  for (const InverterFigures& f : sums) {
+    EXPECT_TRUE(f.energyKwh && *f.energyKwh > 0);
+    EXPECT_TRUE(f.availability && *f.availability > 0.9) << f.countedMinutes;
+  }
   // The fleet's role cannot write, not even when it opens the archive for writing.
   const auto writer = ArchiveStore::Open(UrlOf(QStringLiteral("quorvan_fleet")), false, &error);
   ASSERT_TRUE(writer) << error.toStdString();

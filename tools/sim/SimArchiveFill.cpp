@@ -76,7 +76,7 @@ bool FillArchive(ArchiveStore& store, const QString& name, const PlantConfig& pl
       append(batch.settings, r.settings);
     }
     QString why;
-    if (!store.Write(name, batch, &why)) {
+    if (!store.WriteNew(name, batch, &why)) {
       if (error)
         *error = QStringLiteral("%1 .. %2: %3")
                      .arg(QString::fromStdString(ArchiveDateText(DateOfDay(day))),
