@@ -31,6 +31,8 @@
 #include "LocalFiles.h"
 #include "PlantData.h"
 #include "PageExport.h"
+#include "PerformanceReader.h"
+#include "PerformanceWindow.h"
 #include "UdpExchange.h"
 #include "Unit11.h"
 #include "ViewImages.h"
@@ -362,12 +364,15 @@ void TStart::BuildMenus() {
   AlsPDFspeichern1 = FileMenu->addAction(QStringLiteral("Als PDF speichern..."));
   Archiv1 = FileMenu->addAction(QStringLiteral("Archiv..."));
   Archiv1->setEnabled(!options_.archive.isEmpty());
+  Auswertung1 = FileMenu->addAction(QStringLiteral("Auswertung..."));
+  Auswertung1->setEnabled(!options_.archive.isEmpty());
   Beenden1 = FileMenu->addAction(QStringLiteral("Beenden"));
   OnAction(ffnen1, &TStart::ffnen1Click);
   OnAction(Speichernunter1, &TStart::Speichernunter1Click);
   OnAction(Bildspeichern1, &TStart::Bildspeichern1Click);
   OnAction(AlsPDFspeichern1, &TStart::AlsPDFspeichern1Click);
   OnAction(Archiv1, &TStart::Archiv1Click);
+  OnAction(Auswertung1, &TStart::Auswertung1Click);
   OnAction(Beenden1, &TStart::Beenden1Click);
 
   struct ViewItem {
@@ -635,6 +640,28 @@ void TStart::Archiv1Click() {
   ArchiveForm->Refresh();
 }
 
+// The month of the logger's date; the computer's when the logger gave none.
+static std::pair<int, int> LoggerOrTodaysMonth() {
+  const QDate logger(int(LoggerYearWord()) + 1900, int(LoggerMonth()), int(LoggerDay()));
+  const QDate day = LoggerYearWord() > 0 && logger.isValid() ? logger : QDate::currentDate();
+  return {day.year(), day.month()};
+}
+
+void TStart::Auswertung1Click() {
+  if (options_.archive.isEmpty()) return;
+  const bool first = !PerformanceForm;
+  if (first) PerformanceForm = new PerformanceWindow(options_.archive, options_.plant, this);
+  PerformanceForm->show();
+  PerformanceForm->raise();
+  PerformanceForm->activateWindow();
+  if (first) {
+    const auto [year, month] = LoggerOrTodaysMonth();
+    PerformanceForm->ShowMonth(year, month);
+  } else {
+    PerformanceForm->Refresh();
+  }
+}
+
 // A save dialog of its own for each kind of page file (the snapshot dialogs
 // keep their folder and filter).
 QString TStart::AskPageFile(const char* filter, const char* suffix) {
@@ -654,10 +681,34 @@ void TStart::Bildspeichern1Click() {
 void TStart::AlsPDFspeichern1Click() {
   const QString path = AskPageFile("PDF-Dokument (*.pdf)", "pdf");
   if (path.isEmpty()) return;
-  const std::vector<QImage> pages = DrawAllPages();
+  std::vector<QImage> pages = DrawAllPages();
   // Views 10 to 12 share their picture: the page in front is drawn again.
   if (const ViewEntry* view = FindView(ViewId)) DrawViewPage(*view);
-  SavePagesPdf(pages, path);
+  if (options_.archive.isEmpty()) {
+    SavePagesPdf(pages, path);
+    return;
+  }
+  // The performance pages of the month the "Auswertung" window shows, else of
+  // the logger's month, read on the reader's thread; the file is written when
+  // they come. Without them the live pages are written alone, and it is said.
+  PerformanceChoice choice;
+  if (PerformanceForm) {
+    choice = PerformanceForm->Choice();
+  } else {
+    const auto [year, month] = LoggerOrTodaysMonth();
+    choice = {year, month, std::nullopt};
+  }
+  if (!performanceReader_) performanceReader_ = std::make_unique<PerformanceReader>(options_.archive, options_.plant);
+  performanceReader_->Read(choice, [pages, path](std::optional<PerformancePageData> data, QString error) mutable {
+    Guarded([&] {
+      if (data)
+        for (const QImage& page : DrawPerformancePages(*data)) pages.push_back(page);
+      SavePagesPdf(pages, path);
+      if (!data)
+        throw std::runtime_error(
+            QStringLiteral("Die Auswertung fehlt im PDF: %1").arg(error).toLocal8Bit().toStdString());
+    });
+  });
 }
 
 void TStart::Beenden1Click() {

@@ -16,6 +16,8 @@
 #include "Translations.h"
 
 class ArchiveWindow;
+class PerformanceReader;
+class PerformanceWindow;
 class ArchiveWriter;
 class QAction;
 class QCheckBox;
@@ -71,9 +73,10 @@ class TStart final : public QMainWindow, public CounterControls {
   void ffnen1Click();
   void Speichernunter1Click();
   void Bildspeichern1Click();     // the page in front as a PNG file
-  void AlsPDFspeichern1Click();   // every page into one PDF
+  void AlsPDFspeichern1Click();   // every page into one PDF, with an archive also the performance pages
   void Beenden1Click();
   void Archiv1Click();  // "Archiv...": the window of past days
+  void Auswertung1Click();  // "Auswertung...": the window of the plant's performance
   void Bild11Click();
   void Bild21Click();
   void Bild31Click();
@@ -128,10 +131,11 @@ class TStart final : public QMainWindow, public CounterControls {
   QTimer *Timer2, *Timer3, *Timer4;
   QFileDialog *OpenDialog1, *SaveDialog1;
   QMenu *FileMenu, *Ansicht1, *Hilfe1;
-  QAction *ffnen1, *Speichernunter1, *Bildspeichern1, *AlsPDFspeichern1, *Archiv1, *Beenden1;
+  QAction *ffnen1, *Speichernunter1, *Bildspeichern1, *AlsPDFspeichern1, *Archiv1, *Auswertung1, *Beenden1;
   // Below the client area while the archive cannot be written, hidden otherwise.
   QLabel* ArchiveProblem;
   ArchiveWindow* ArchiveForm = nullptr;  // made on the first "Archiv..."
+  PerformanceWindow* PerformanceForm = nullptr;  // made on the first "Auswertung..."
   QAction *Bild11, *Bild21, *Bild31, *ErtragderAnlage1, *Bild41, *Tagesenergiebilanz1, *Bild61,
       *Stundenverlauf1, *Einzelleistung1, *Einzeltagesertrag1, *Einzeljahresertrag1;
   QAction *Optionen1, *Verbindung1, *Info1;
@@ -154,4 +158,5 @@ class TStart final : public QMainWindow, public CounterControls {
 
   MonitorOptions options_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
+  std::unique_ptr<PerformanceReader> performanceReader_;  // the PDF export's performance pages
 };

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include <QSqlError>
 
@@ -22,21 +23,31 @@ struct ReadFailure {
   QSqlError error;
 };
 
-// One read-only statement with bound values; throws ReadFailure.
+// Read-only statements with bound values, each prepared once (on PostgreSQL
+// a prepare is a round trip of its own); throws ReadFailure. A statement's
+// rows are read before it runs again.
 class Connection final {
  public:
   explicit Connection(QSqlDatabase db) : db_(std::move(db)) {}
   QSqlQuery Run(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw ReadFailure{q.lastError()};
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw ReadFailure{q.lastError()};
-    return q;
+    auto& q = prepared_[sql];
+    if (!q) {
+      q = std::make_unique<QSqlQuery>(db_);
+      q->setForwardOnly(true);
+      if (!q->prepare(sql)) {
+        const QSqlError e = q->lastError();
+        q.reset();
+        throw ReadFailure{e};
+      }
+    }
+    for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
+    if (!q->exec()) throw ReadFailure{q->lastError()};
+    return *q;
   }
 
  private:
   QSqlDatabase db_;
+  std::map<QString, std::unique_ptr<QSqlQuery>> prepared_;
 };
 
 QString ReasonOf(const QSqlError& e) {
@@ -275,9 +286,8 @@ class Reader final {
 };
 
 template <class F>
-auto Guarded(ArchiveStore& store, const QString& plant, QString* error, F&& work)
+auto Guarded(Connection& connection, const QString& plant, QString* error, F&& work)
     -> std::optional<decltype(work(std::declval<Reader&>()))> {
-  Connection connection(store.Database());
   Reader reader(connection, plant);
   try {
     reader.CheckPlant();
@@ -288,6 +298,12 @@ auto Guarded(ArchiveStore& store, const QString& plant, QString* error, F&& work
     if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
   }
   return std::nullopt;
+}
+
+template <class F>
+auto Guarded(ArchiveStore& store, const QString& plant, QString* error, F&& work) {
+  Connection connection(store.Database());
+  return Guarded(connection, plant, error, std::forward<F>(work));
 }
 
 std::vector<DatedRatio> RatiosOf(const std::vector<DayPerformance>& days, const ArchiveDate& endedBefore) {
@@ -367,8 +383,9 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
 
 std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error) {
   std::vector<QString> plants;
+  Connection connection(store.Database());  // one for all plants: each statement prepared once
   try {
-    QSqlQuery q = Connection(store.Database()).Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
+    QSqlQuery q = connection.Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
     while (q.next()) plants.push_back(q.value(0).toString());
   } catch (const ReadFailure& f) {
     if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
@@ -376,7 +393,7 @@ std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<Ar
   }
   std::vector<FleetRow> out;
   for (const QString& plant : plants) {
-    auto row = Guarded(store, plant, error, [&](Reader& r) -> FleetRow {
+    auto row = Guarded(connection, plant, error, [&](Reader& r) -> FleetRow {
       FleetRow row{plant, {}, {}, {}, {}, {}};
       const auto newest = r.NewestCycle();
       const std::optional<ArchiveDate> on = date ? date : newest ? std::optional(newest->date) : std::nullopt;

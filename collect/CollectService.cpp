@@ -6,7 +6,9 @@
 
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
+#include "ArchiveStore.h"
 #include "ArchiveWriter.h"
+#include "PerformanceReader.h"
 #include "ChartScales.h"
 #include "LinkFrames.h"
 #include "LinkHealth.h"
@@ -67,6 +69,7 @@ void CollectService::Start() {
     archive_ = std::make_unique<ArchiveWriter>(*settings_.archive, settings_.plant);
     connect(archive_.get(), &ArchiveWriter::problem, this, [this](const QString& text) { Say("archive: " + text); });
     connect(archive_.get(), &ArchiveWriter::recovered, this, [this] { Say("archive: writing again"); });
+    performanceReader_ = std::make_unique<PerformanceReader>(*settings_.archive, settings_.plant);
   }
   if (settings_.mqtt) {
     mqtt_ = std::make_unique<MqttClient>(*settings_.mqtt);
@@ -211,6 +214,7 @@ void CollectService::SequenceEnded() {
     emit problemChanged(QStringLiteral("inverter_%1").arg(c.inverter), c.problem);
   }
   Archive(std::move(records));
+  WatchPerformance();
 
   state_.health = HealthValuesOf(LinkHealth, lastCycle_);
   state_.health.logger = LoggerSilenceKey(state_.logger);
@@ -241,6 +245,42 @@ void CollectService::PublishAll() {
   mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   PublishStates();
   PublishHealth();
+  PublishPerformance();
+}
+
+void CollectService::WatchPerformance() {
+  if (!performanceReader_ || !loggerTime_ || performanceDay_ == loggerTime_->date) return;
+  performanceDay_ = loggerTime_->date;
+  const ArchiveDate yesterday = ShiftDays(loggerTime_->date, -1);
+  performanceReader_->Run([this, yesterday](ArchiveStore* store, const QString& plant, const QString& openError) {
+    QString error = openError;
+    std::optional<PerformanceYesterday> figures;
+    if (store) figures = ReadPerformanceYesterday(*store, plant, yesterday, &error);
+    auto shared = std::make_shared<std::optional<PerformanceYesterday>>(std::move(figures));
+    QMetaObject::invokeMethod(this, [this, shared, error] { PerformanceRead(std::move(*shared), error); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void CollectService::PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error) {
+  if (!figures) {
+    if (error != performanceError_) Say("archive: the performance figures cannot be read: " + error);
+    performanceError_ = error;
+    performanceDay_.reset();  // tried again after the next sequence
+    return;
+  }
+  performanceError_.clear();
+  const bool wasOpen = state_.performance && state_.performance->problem;
+  state_.performance = std::move(figures);
+  if (state_.performance->problem != wasOpen)
+    Say(state_.performance->problem ? "plant: Anlage unter Erwartung" : "plant: back to its expected performance");
+  PublishPerformance();
+}
+
+void CollectService::PublishPerformance() {
+  if (!mqtt_ || !state_.performance) return;
+  mqtt_->Publish(topics_.Performance(), PerformancePayload(*state_.performance));
+  mqtt_->Publish(topics_.PerformanceProblem(), ProblemPayload(state_.performance->problem));
 }
 
 void CollectService::PublishDiscovery(bool all) {
@@ -249,6 +289,7 @@ void CollectService::PublishDiscovery(bool all) {
     for (const MqttMessage& m : messages) mqtt_->Publish(m.topic, remove ? std::string() : m.payload);
   };
   if (all) publish(PlantDiscoveryConfigs(discovery_), false);
+  if (all && performanceReader_) publish(PerformanceDiscoveryConfigs(discovery_), false);
   const int n = state_.hasData ? state_.plant.inverters : 0;
   for (int k = all ? 1 : discoveredInverters_ + 1; k <= n; ++k) publish(InverterDiscoveryConfigs(discovery_, k), false);
   // An empty retained config removes the entity.

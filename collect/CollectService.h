@@ -23,9 +23,11 @@
 #include "MqttClient.h"
 #include "Payloads.h"
 #include "PlantData.h"
+#include "PlantPerformance.h"
 #include "PlantValues.h"
 
 class ArchiveWriter;
+class PerformanceReader;
 
 struct CollectSettings {
   std::string loggerHost;
@@ -54,6 +56,8 @@ struct CollectState {
   bool loggerProblem = false;
   LoggerSilence logger = LoggerSilence::Answering;  // why the logger is silent, when it is
   std::array<bool, kAlertInverters> inverterProblems{};
+  // Yesterday's performance, read after the first sequence of each logger day.
+  std::optional<PerformanceYesterday> performance;
 };
 
 class CollectService final : public QObject {
@@ -107,6 +111,11 @@ class CollectService final : public QObject {
   void PublishDiscovery(bool all);
   void LoggerFlagChanged();
   void Archive(ArchiveRecords records);
+  // After the first sequence of a new logger day: yesterday's performance,
+  // read on the reader's thread, then published.
+  void WatchPerformance();
+  void PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error);
+  void PublishPerformance();
   std::optional<ArchiveTime> AlertTime() const;
 
   CollectSettings settings_;
@@ -114,6 +123,9 @@ class CollectService final : public QObject {
   Topics topics_;
   DiscoverySettings discovery_;
   std::unique_ptr<ArchiveWriter> archive_;
+  std::unique_ptr<PerformanceReader> performanceReader_;
+  std::optional<ArchiveDate> performanceDay_;
+  QString performanceError_;  // said once until it changes  // the logger day whose yesterday was read or is being read
   std::unique_ptr<MqttClient> mqtt_;
   QTimer timer2_, timer4_, healthTimer_;
   LoggerAlert loggerAlert_;

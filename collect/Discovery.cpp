@@ -115,3 +115,18 @@ std::vector<MqttMessage> InverterDiscoveryConfigs(const DiscoverySettings& s, in
                            kFlagTemplate, kProblem));
   return configs;
 }
+
+std::vector<MqttMessage> PerformanceDiscoveryConfigs(const DiscoverySettings& s) {
+  constexpr SensorClass kRatioPercent{"", "measurement", "%"};
+  constexpr SensorClass kSpecificYield{"", "measurement", "kWh/kWp"};
+  return {
+      Config(s, "sensor", "performance_ratio", "Performance Ratio gestern", s.topics.Performance(),
+             "{{ (value_json.performance_ratio * 100) | round(1) if value_json.performance_ratio is not none "
+             "else none }}",
+             kRatioPercent),
+      Config(s, "sensor", "specific_yield_kwh_kwp", "Spezifischer Ertrag gestern", s.topics.Performance(),
+             FieldTemplate("specific_yield_kwh_kwp"), kSpecificYield),
+      Config(s, "binary_sensor", "problem_performance", "Problem Anlage unter Erwartung", s.topics.PerformanceProblem(),
+             kFlagTemplate, kProblem),
+  };
+}

@@ -19,3 +19,6 @@ struct DiscoverySettings {
 std::vector<MqttMessage> PlantDiscoveryConfigs(const DiscoverySettings& s);
 // Inverter k's power, today's and year energy, and its problem flag.
 std::vector<MqttMessage> InverterDiscoveryConfigs(const DiscoverySettings& s, int k);
+// Yesterday's performance ratio (in %) and specific yield, and the flag of
+// the plant problem "Anlage unter Erwartung".
+std::vector<MqttMessage> PerformanceDiscoveryConfigs(const DiscoverySettings& s);

@@ -12,6 +12,8 @@ struct Topics {
   std::string State() const { return prefix + "/state"; }
   std::string Health() const { return prefix + "/health"; }
   std::string LoggerProblem() const { return prefix + "/problem/logger"; }
+  std::string Performance() const { return prefix + "/performance"; }
+  std::string PerformanceProblem() const { return prefix + "/problem/performance"; }
   std::string InverterState(int k) const { return prefix + "/inverter/" + std::to_string(k) + "/state"; }
   std::string InverterProblem(int k) const { return prefix + "/inverter/" + std::to_string(k) + "/problem"; }
 };

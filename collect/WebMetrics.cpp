@@ -98,5 +98,13 @@ std::string MetricsText(const CollectState& state) {
     const bool low = v.inverter >= 1 && v.inverter <= kAlertInverters && state.inverterProblems[std::size_t(v.inverter - 1)];
     Sample(out, "quorvan_inverter_problem", InverterLabel(v.inverter), low ? 1 : 0);
   }
+  if (const auto& p = state.performance) {
+    Head(out, "quorvan_performance_ratio_yesterday", "gauge", "Performance ratio of yesterday (a fraction)");
+    Sample(out, "quorvan_performance_ratio_yesterday", "", p->performanceRatio);
+    Head(out, "quorvan_inverter_lost_kwh_yesterday", "gauge", "Energy one inverter lost yesterday against its usual share");
+    for (const auto& [k, lost] : p->inverterLost) Sample(out, "quorvan_inverter_lost_kwh_yesterday", InverterLabel(k), lost);
+    Head(out, "quorvan_performance_problem", "gauge", "1 while the plant yields less than expected");
+    Sample(out, "quorvan_performance_problem", "", p->problem ? 1 : 0);
+  }
   return out;
 }

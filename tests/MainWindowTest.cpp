@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, WindowAndMenus) {
   QStringList file, views;
   for (QAction* a : w.FileMenu->actions()) file << a->text();
   for (QAction* a : w.Ansicht1->actions()) views << a->text();
-  EXPECT_EQ(file, QStringList({"Öffnen", "Speichern unter..", "Bild speichern...", "Als PDF speichern...", "Archiv...", "Beenden"}));
+  EXPECT_EQ(file, QStringList({"Öffnen", "Speichern unter..", "Bild speichern...", "Als PDF speichern...", "Archiv...", "Auswertung...", "Beenden"}));
   EXPECT_EQ(views, QStringList({"Gesamtleistung", "KWh-Monatsdaten", "KWh-Jahresdaten", "Ertrag der Anlage",
                                 "Jahresenergiebilanz", "Tagesenergiebilanz", "Tageswerte",
                                 "Minutenverlauf der Einzelleistungen", "Aktuelle Tageseinzelleistung",

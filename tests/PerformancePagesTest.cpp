@@ -19,7 +19,7 @@ PerformancePageData JuneOf2026() {
   d.months = {{6, 11.3, 0.75}, {1, 40.0, std::nullopt}};
   d.yearPerformanceRatio = 0.78;
   d.yearSpecificYield = 51.3;
-  d.inverters = {{1, 20.0, 21.0, 1.0, 0.98}, {2, 22.0, 21.5, 0.0, std::nullopt}};
+  d.inverters = {{1, 20.0, 22.0, 2.0, 0.98}, {2, 22.0, 22.5, 0.5, std::nullopt}};
   d.inverterTotal = PerformanceInverterFigures{0, 42.0, 42.5, 1.0, 0.99};
   return d;
 }
@@ -90,10 +90,10 @@ TEST_F(PerformancePagesTest, InverterTableOfADayOrAMonth) {
   // Row 1 at y 84, row 2 at 103; columns at 20, 60, 145, 230, 315.
   EXPECT_EQ(TextAt(trace, 20, 84)->text, " 1");
   EXPECT_EQ(TextAt(trace, 60, 84)->text, "   20.00");
-  EXPECT_EQ(TextAt(trace, 145, 84)->text, "   21.00");
-  EXPECT_EQ(TextAt(trace, 230, 84)->font.Color, clRed);  // it lost energy
+  EXPECT_EQ(TextAt(trace, 145, 84)->text, "   22.00");
+  EXPECT_EQ(TextAt(trace, 230, 84)->font.Color, clRed);  // it lost 9 % of what it should have made
   EXPECT_EQ(TextAt(trace, 315, 84)->text, " 98.0");
-  EXPECT_EQ(TextAt(trace, 230, 103)->font.Color, clBlack);
+  EXPECT_EQ(TextAt(trace, 230, 103)->font.Color, clBlack);  // 2 %: within the usual spread
   EXPECT_EQ(TextAt(trace, 315, 103), nullptr);  // no availability: an empty cell
   EXPECT_EQ(TextAt(trace, 20, 548)->text, "Summe");
   EXPECT_EQ(TextAt(trace, 315, 548)->text, " 99.0");

@@ -56,6 +56,16 @@ TEST(RenderOptionsTest, HelpAndVersionNeedNothingElse) {
   EXPECT_EQ(Parse({"--view=3", "--out=x.png"}).views, std::vector<int>{3});
 }
 
+TEST(RenderOptionsTest, PerformancePagesOfAMonthOrADay) {
+  RenderOptions o = Parse({"--archive", "a.sqlite", "--performance", "2026-06", "--out-dir", "d"});
+  EXPECT_EQ(o.performanceYear, 2026);
+  EXPECT_EQ(o.performanceMonth, 6);
+  EXPECT_FALSE(o.performanceDay);
+  EXPECT_FALSE(o.HasData());  // no plant data image is loaded
+  o = Parse({"--archive", "a.sqlite", "--performance", "2024-02-29", "--pdf", "p.pdf"});
+  EXPECT_EQ(o.performanceDay, 29);
+}
+
 TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -79,6 +89,15 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAReason) {
       {"--view", "1", "--view", "2", "--out", "x"},
       {"--logger", "a:b:c", "--view", "1", "--out", "x"},
       {"--logger", "[::1]x", "--view", "1", "--out", "x"},
+      {"--performance", "2026-06", "--out-dir", "d"},
+      {"--archive", "a", "--performance", "2026-13", "--out-dir", "d"},
+      {"--archive", "a", "--performance", "2025-02-29", "--out-dir", "d"},
+      {"--archive", "a", "--performance", "2026-6", "--out-dir", "d"},
+      {"--archive", "a", "--performance", "", "--out-dir", "d"},
+      {"--archive", "a", "--performance", "2026-06"},
+      {"--archive", "a", "--performance", "2026-06", "--out", "x.png"},
+      {"--archive", "a", "--performance", "2026-06", "--all", "--out-dir", "d"},
+      {"--archive", "a", "--performance", "2026-06", "--date", "2026-06-01", "--out-dir", "d"},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "CanvasTrace.h"
 #include "ChartPage.h"
 #include "PageExport.h"
+#include "PerformancePages.h"
 #include "ViewTable.h"
 
 PageFileQueue::PageFileQueue() : worker_([this] { Work(false, SIZE_MAX); }) {}
@@ -87,12 +89,13 @@ QString OutputPath(const RenderOptions& o, int viewId) {
   std::snprintf(name, sizeof name, "view-%02d.png", viewId);
   return QDir(QString::fromStdString(*o.outDir)).filePath(QString::fromLatin1(name));
 }
-}  // namespace
 
-int RenderPages(const RenderOptions& options) {
+// Draws pages through draw(take) and writes each handed to take(path, page):
+// as PNG when a path is given, into the PDF with --pdf; records the trace.
+int OutputPages(const RenderOptions& options,
+                const std::function<void(const std::function<void(const QString& path, const QImage& page)>&)>& draw) {
   if (options.outDir && !QDir().mkpath(QString::fromStdString(*options.outDir)))
     return Fail("cannot create folder \"" + *options.outDir + "\"");
-  const bool png = options.out || options.outDir;
 
   // Recording costs a record per canvas operation: only on request.
   CanvasTrace trace;
@@ -102,12 +105,9 @@ int RenderPages(const RenderOptions& options) {
   std::vector<QImage> pdfPages;
   int status = 0;
   try {
-    DrawPages(options.views, [&](int viewId, const QImage& page) {
-      if (png) files.Add(page, OutputPath(options, viewId));
+    draw([&](const QString& path, const QImage& page) {
+      if (!path.isEmpty()) files.Add(page, path);
       if (options.pdf) pdfPages.push_back(page);
-      // No page is drawn twice here: letting go of the picture gives its
-      // memory back, once encoded, for drawing a later page.
-      FindView(viewId)->image->Bitmap = QImage();
     });
   } catch (const std::exception& e) {
     status = Fail(e.what());
@@ -127,4 +127,28 @@ int RenderPages(const RenderOptions& options) {
     if (!out) status = Fail("cannot write trace \"" + *options.trace + "\"");
   }
   return status;
+}
+}  // namespace
+
+int RenderPages(const RenderOptions& options) {
+  const bool png = options.out || options.outDir;
+  return OutputPages(options, [&](const auto& take) {
+    DrawPages(options.views, [&](int viewId, const QImage& page) {
+      take(png ? OutputPath(options, viewId) : QString(), page);
+      // No page is drawn twice here: letting go of the picture gives its
+      // memory back, once encoded, for drawing a later page.
+      FindView(viewId)->image->Bitmap = QImage();
+    });
+  });
+}
+
+int RenderPerformancePages(const RenderOptions& options, const PerformancePageData& data) {
+  return OutputPages(options, [&](const auto& take) {
+    int n = 0;
+    for (const PerformancePage page : kPerformancePages) {
+      const QString name = QStringLiteral("performance-%1.png").arg(++n);
+      take(options.outDir ? QDir(QString::fromStdString(*options.outDir)).filePath(name) : QString(),
+           DrawPerformancePage(data, page));
+    }
+  });
 }

@@ -67,3 +67,8 @@ class StartUpWarmUp final {
 // Draws the options' views and writes their files; prints each error on stderr.
 // Returns the exit status: 0 all written, 1 a drawing or a file failed.
 int RenderPages(const RenderOptions& options);
+
+struct PerformancePageData;
+// The four performance pages of `data` as performance-1.png .. -4.png in
+// --out-dir and/or into --pdf; the exit status as above.
+int RenderPerformancePages(const RenderOptions& options, const PerformancePageData& data);

@@ -22,6 +22,10 @@ const char* const kRenderUsage =
     "       --initial-scales        keep the chart scales' start-up values\n"
     "       --archive FILE|URL --date DATE [--plant NAME]\n"
     "                               the words of a past day, rebuilt from an archive\n"
+    "       quorvan-render --archive FILE|URL --performance YYYY-MM[-DD] [--plant NAME]\n"
+    "                      (--out-dir DIR | --pdf FILE.pdf) [--bitmaps DIR] [--trace FILE.jsonl]\n"
+    "                               the four performance pages of a month (inverters of the day\n"
+    "                               when given) as performance-1.png .. performance-4.png\n"
     "Views: 1 day curve, 2 monthly energy, 3 yearly energy, 4 yearly balance, 5 plant yield,\n"
     "       6 daily balance, 7 daily values, 9 minute course, 10..12 per-inverter bars.\n"
     "       --help, --version       print this text or the version and exit\n"
@@ -64,6 +68,20 @@ std::string ParseDate(const std::string& text) {
   return text;
 }
 
+// YYYY-MM or YYYY-MM-DD of a real calendar date.
+void ParsePerformance(const std::string& text, RenderOptions& o) {
+  int y = 0, m = 0, d = 1;
+  char tail = 0;
+  const bool month = text.size() == 7 && std::sscanf(text.c_str(), "%4d-%2d%c", &y, &m, &tail) == 2;
+  const bool day = text.size() == 10 && std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 &&
+                   text[7] == '-';
+  if ((!month && !day) || text[4] != '-' || !QDate(y, m, d).isValid())
+    throw std::invalid_argument("--performance expects a month YYYY-MM or a day YYYY-MM-DD, not \"" + text + "\"");
+  o.performanceYear = y;
+  o.performanceMonth = m;
+  if (day) o.performanceDay = d;
+}
+
 std::string ParsePlant(const std::string& text) {
   if (!ValidPlantName(QString::fromStdString(text)))
     throw std::invalid_argument("--plant takes 1 to 32 letters, digits, '_' or '-', not \"" + text + "\"");
@@ -87,7 +105,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
              all = option("all"), page = option("page", "0|24"), ticked = option("ticked", "LIST"),
              bitmaps = option("bitmaps", "DIR"), out = option("out", "FILE.png"), outDir = option("out-dir", "DIR"),
              trace = option("trace", "FILE.jsonl"), archive = option("archive", "FILE|URL"),
-             date = option("date", "DATE"), plant = option("plant", "NAME"), pdf = option("pdf", "FILE.pdf");
+             date = option("date", "DATE"), plant = option("plant", "NAME"), pdf = option("pdf", "FILE.pdf"),
+             performance = option("performance", "YYYY-MM");
   QStringList list{QStringLiteral("quorvan-render")};
   for (const std::string& a : args) list << QString::fromLocal8Bit(a);
   if (!parser.parse(list)) throw std::invalid_argument(parser.errorText().toStdString());
@@ -130,6 +149,14 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   o.archive = last(archive);
   if (const auto text = last(date)) o.date = ParseDate(*text);
   if (const auto text = last(plant)) o.plant = ParsePlant(*text);
+  if (const auto text = last(performance)) {
+    ParsePerformance(*text, o);
+    if (!o.archive) throw std::invalid_argument("--performance needs --archive FILE|URL");
+    if (o.date || o.snapshot || o.loggerHost || !o.overrides.empty() || o.all || !o.views.empty() || o.out)
+      throw std::invalid_argument("--performance draws the performance pages alone: no other data, --view, --all or --out");
+    if (!o.outDir && !o.pdf) throw std::invalid_argument("--performance needs --out-dir DIR or --pdf FILE.pdf");
+    return o;
+  }
   if (o.archive.has_value() != o.date.has_value())
     throw std::invalid_argument("--archive and --date go together");
   if (o.all == !o.views.empty()) throw std::invalid_argument("give either --view N or --all");

@@ -33,10 +33,13 @@ struct RenderOptions {
   std::optional<std::string> archive;  // file or postgresql:// URL, with date
   std::optional<std::string> date;     // YYYY-MM-DD, checked
   std::string plant = "plant";
+  // --performance YYYY-MM[-DD]: the performance pages of that month from the
+  // archive (the inverter table of the day when given) instead of views.
+  std::optional<int> performanceYear, performanceMonth, performanceDay;
   bool help = false;     // print the usage and stop
   bool version = false;  // print the version and stop
 
-  bool HasData() const { return snapshot || archive || loggerHost || !overrides.empty(); }
+  bool HasData() const { return snapshot || (archive && date) || loggerHost || !overrides.empty(); }
 };
 
 // Parses the arguments (without the program name). Throws std::invalid_argument

@@ -16,6 +16,7 @@
 #include "LinkFrames.h"
 #include "LocalFiles.h"
 #include "PageOutput.h"
+#include "PerformancePageRead.h"
 #include "PlantData.h"
 #include "RenderOptions.h"
 #include "UdpExchange.h"
@@ -56,6 +57,19 @@ std::string LoadArchiveDay(const std::string& target, const std::string& dateTex
   PlantData = *day;
   return {};
 }
+// The performance pages' data of the chosen month from the archive.
+std::string ReadPerformance(const RenderOptions& o, PerformancePageData& data) {
+  QString error;
+  const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(QString::fromStdString(*o.archive), true, &error);
+  if (!store) return "cannot open archive \"" + *o.archive + "\": " + error.toStdString();
+  const QString plant = QString::fromStdString(o.plant);
+  if (!store->HasPlant(plant)) return "archive \"" + *o.archive + "\" holds no plant \"" + o.plant + "\"";
+  const std::optional<PerformancePageData> read = ReadPerformancePages(
+      *store, plant, PerformanceChoice{*o.performanceYear, *o.performanceMonth, o.performanceDay}, &error);
+  if (!read) return "cannot read the performance figures: " + error.toStdString();
+  data = *read;
+  return {};
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +97,13 @@ int main(int argc, char** argv) {
   ProgramFolder = options.bitmaps ? QDir(QString::fromStdString(*options.bitmaps)).absolutePath().toStdString() + "/"
                                   : DefaultProgramFolder();
   const StartUpWarmUp warmUp(ProgramFolder);
+  if (options.performanceYear) {
+    PerformancePageData data;
+    const std::string error = ReadPerformance(options, data);
+    const int status = error.empty() ? RenderPerformancePages(options, data) : Fail(error);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   if (options.snapshot && !OpenSnapshot(*options.snapshot))
     return Fail("cannot open snapshot \"" + *options.snapshot + "\"");
   if (options.archive) {
