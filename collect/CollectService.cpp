@@ -272,8 +272,10 @@ void CollectService::PerformanceRead(std::optional<PerformanceYesterday> figures
   performanceError_.clear();
   const bool wasOpen = state_.performance && state_.performance->problem;
   state_.performance = std::move(figures);
-  if (state_.performance->problem != wasOpen)
+  if (state_.performance->problem != wasOpen) {
     Say(state_.performance->problem ? "plant: Anlage unter Erwartung" : "plant: back to its expected performance");
+    emit problemChanged(QStringLiteral("performance"), state_.performance->problem);
+  }
   PublishPerformance();
 }
 

@@ -96,7 +96,7 @@ class CollectService final : public QObject {
   // A sequence reached second 28 after a block-1 answer: the image as received,
   // before the pages derive their scales and write back into it.
   void sequenceCopied(const PlantDataImage& image, std::bitset<32> received);
-  // A problem flag changed: key "logger" or "inverter_<k>".
+  // A problem flag changed: key "logger", "inverter_<k>" or "performance".
   void problemChanged(const QString& key, bool problem);
 
  private:
