@@ -14,7 +14,7 @@
 #include <array>
 #include <exception>
 
-#include "ArchiveStore.h"
+#include "ArchiveReader.h"
 #include "B_START.h"
 #include "CounterControls.h"
 #include "PastPage.h"
@@ -53,7 +53,8 @@ QLabel* Caption(const char* text) {
 }  // namespace
 
 ArchiveWindow::ArchiveWindow(QString target, QString plant, std::vector<ArchivePageChoice> pages, QWidget* parent)
-    : QWidget(parent, Qt::Window), target_(std::move(target)), plant_(std::move(plant)) {
+    : QWidget(parent, Qt::Window), target_(std::move(target)), plant_(std::move(plant)),
+      reader_(std::make_unique<ArchiveReader>(target_, plant_)) {
   setWindowTitle(QStringLiteral("Archiv: %1").arg(plant_));
 
   Calendar = new QCalendarWidget;
@@ -106,62 +107,78 @@ ArchiveWindow::ArchiveWindow(QString target, QString plant, std::vector<ArchiveP
 
 ArchiveWindow::~ArchiveWindow() = default;
 
-ArchiveStore* ArchiveWindow::Store() {
-  if (!store_) {
-    QString error;
-    store_ = ArchiveStore::Open(target_, true, &error);
-    if (!store_) Message->setText(QStringLiteral("Das Archiv kann nicht geöffnet werden: %1").arg(error));
-  }
-  return store_.get();
+void ArchiveWindow::Ask() { ++reading_; }
+
+void ArchiveWindow::Answered(const ArchiveAnswer& answer) {
+  --reading_;
+  if (answer.outcome == ArchiveAnswer::Failed)
+    Message->setText(QStringLiteral("Das Archiv kann nicht geöffnet werden: %1").arg(answer.error));
 }
 
 void ArchiveWindow::Refresh() {
-  const bool firstRead = !store_;
   day_.reset();
-  ArchiveStore* store = Store();
-  if (store && firstRead) {
-    // Start on the newest archived day of the plant.
-    for (const ArchiveInfo::Plant& p : store->Info().plants)
-      if (p.name == plant_ && p.last) {
-        const QSignalBlocker quiet(Calendar);
-        Calendar->setSelectedDate(*p.last);
-      }
+  if (!chooseNewest_) {
+    MarkDaysWithData();
+    DrawChosenPage();
+    return;
   }
-  MarkDaysWithData();
-  DrawChosenPage();
+  // Start on the newest archived day of the plant.
+  Ask();
+  reader_->NewestDay([this](ArchiveAnswer answer, std::optional<QDate> newest) {
+    Answered(answer);
+    if (answer.outcome == ArchiveAnswer::Failed) return;
+    chooseNewest_ = false;
+    if (newest) {
+      const QSignalBlocker quiet(Calendar);
+      Calendar->setSelectedDate(*newest);
+    }
+    MarkDaysWithData();
+    DrawChosenPage();
+  });
 }
 
 void ArchiveWindow::MarkDaysWithData() {
-  Calendar->setDateTextFormat(QDate(), QTextCharFormat());
-  ArchiveStore* store = Store();
-  if (!store) return;
-  QTextCharFormat marked;
-  marked.setFontWeight(QFont::Bold);
-  marked.setForeground(QColor(0, 110, 0));
-  marked.setBackground(QColor(214, 240, 214));
   const QDate first(Calendar->yearShown(), Calendar->monthShown(), 1);
-  for (const QDate& day :
-       store->DaysWithData(plant_, first.addDays(-kDaysShownBefore), first.addMonths(1).addDays(kDaysShownAfter)))
-    Calendar->setDateTextFormat(day, marked);
+  Ask();
+  reader_->DaysWithData(first.addDays(-kDaysShownBefore), first.addMonths(1).addDays(kDaysShownAfter),
+                        [this](ArchiveAnswer answer, std::vector<QDate> days) {
+                          Answered(answer);
+                          Calendar->setDateTextFormat(QDate(), QTextCharFormat());
+                          QTextCharFormat marked;
+                          marked.setFontWeight(QFont::Bold);
+                          marked.setForeground(QColor(0, 110, 0));
+                          marked.setBackground(QColor(214, 240, 214));
+                          for (const QDate& day : days) Calendar->setDateTextFormat(day, marked);
+                        });
 }
 
 void ArchiveWindow::DrawChosenPage() {
   page_ = QImage();
   PageView->clear();
   MoreCounters->hide();
-  ArchiveStore* store = Store();
-  if (!store) return;
   const QDate date = Calendar->selectedDate();
-  if (!day_ || day_->first != date) {
-    QString error;
-    day_.emplace(date, store->RebuildDay(plant_, date, &error));
-    if (!day_->second) {
-      Message->setText(QStringLiteral("Für den %1 ist nichts archiviert (%2).").arg(GermanDate(date), error));
+  if (day_ && day_->first == date) {
+    DrawDay();
+    return;
+  }
+  // Only the answer for the date chosen last is drawn.
+  const std::uint64_t request = ++dayRequest_;
+  Ask();
+  reader_->RebuildDay(date, [this, date, request](ArchiveAnswer answer, PlantDataImage image) {
+    Answered(answer);
+    if (request != dayRequest_ || answer.outcome == ArchiveAnswer::Failed) return;
+    if (answer.outcome == ArchiveAnswer::NotFound) {
+      day_.emplace(date, std::nullopt);
+      Message->setText(QStringLiteral("Für den %1 ist nichts archiviert (%2).").arg(GermanDate(date), answer.error));
       return;
     }
-  }
-  if (!day_->second) return;
+    day_.emplace(date, std::move(image));
+    DrawDay();
+  });
+}
 
+void ArchiveWindow::DrawDay() {
+  if (!day_ || !day_->second) return;
   // The minute course shows the counters ticked in the main window.
   std::array<bool, kCounters> ticked{};
   for (int k = 1; k <= kCounters; ++k) ticked[std::size_t(k - 1)] = Controls().CounterTicked(k);
@@ -200,20 +217,20 @@ void ArchiveWindow::ExportChosenRecord() {
   const QString path = RunFileDialog(dialog);
   if (path.isEmpty()) return;
 
-  ArchiveStore* store = Store();
-  if (!store) return;
-  std::string csv;
-  QString error;
-  if (!store->ExportCsv(plant_, query, csv, &error)) {
-    Message->setText(QStringLiteral("Export nicht möglich: %1").arg(error));
-    return;
-  }
-  // Written whole or not at all: a failed export leaves an existing file as it was.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(csv.data(), qint64(csv.size())) != qint64(csv.size()) ||
-      !file.commit()) {
-    Message->setText(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(path));
-    return;
-  }
-  Message->setText(QStringLiteral("Exportiert nach „%1“.").arg(path));
+  Ask();
+  reader_->ExportCsv(query, [this, path](ArchiveAnswer answer, std::string csv) {
+    --reading_;
+    if (answer.outcome != ArchiveAnswer::Found) {
+      Message->setText(QStringLiteral("Export nicht möglich: %1").arg(answer.error));
+      return;
+    }
+    // Written whole or not at all: a failed export leaves an existing file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv.data(), qint64(csv.size())) != qint64(csv.size()) ||
+        !file.commit()) {
+      Message->setText(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(path));
+      return;
+    }
+    Message->setText(QStringLiteral("Exportiert nach „%1“.").arg(path));
+  });
 }

@@ -158,6 +158,7 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
                                                                "homeassistant).", "PREFIX");
   const QCommandLineOption noDiscovery("no-discovery", "Publish no discovery configs.");
   const QCommandLineOption http("http", "Serve the read-only web view on this address.", "HOST:PORT");
+  const QCommandLineOption fleet("fleet", "The web view also shows every plant of the archive (/fleet).");
   const QCommandLineOption relay("relay", "Answer monitors with the logger's data on this address (default port "
                                           "5432).", "HOST[:PORT]");
   const QCommandLineOption relayAllow("relay-allow", "Also answer monitors in this network (repeatable).", "CIDR");
@@ -168,7 +169,7 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
                                          "TOPIC");
   const NotifyParser notify;
   parser.addOptions({logger, archive, noArchive, plant, mqtt, mqttUser, mqttPasswordFile, mqttCaFile, topic,
-                     discoveryPrefix, noDiscovery, haStatusTopic, http, relay, relayAllow, duration, verbose});
+                     discoveryPrefix, noDiscovery, haStatusTopic, http, fleet, relay, relayAllow, duration, verbose});
   parser.addOptions(notify.All());
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
@@ -265,6 +266,9 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
     o.durationS = s;
   }
   o.verbose = parser.isSet(verbose);
+  o.fleet = parser.isSet(fleet);
+  if (o.fleet && !o.http) return fail("--fleet shows the plants in the web view: give --http HOST:PORT too");
+  if (o.fleet && o.noArchive) return fail("--fleet reads the archive: it does not go with --no-archive");
   return result;
 }
 

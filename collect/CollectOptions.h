@@ -44,6 +44,7 @@ struct CollectOptions {
   QString discoveryPrefix = "homeassistant";
   bool noDiscovery = false;
   std::optional<HostAndPort> http;
+  bool fleet = false;                    // the web view shows every plant of the archive
   std::optional<HostAndPort> relay;      // none: no relay; HOST a specific address
   QStringList relayAllow;                // CIDRs whose viewers the relay answers
   QString haStatusTopic = "homeassistant/status";

@@ -5,10 +5,14 @@
 
 #include "ChartPage.h"
 #include "PastPage.h"
-#include "WebArchive.h"
+#include "ArchiveReader.h"
 #include "WebMetrics.h"
 #include "WebPage.h"
 #include "Payloads.h"
+#include "PerformanceQueries.h"
+#include "PlantPerformance.h"
+#include "WebPerformancePage.h"
+#include <algorithm>
 
 namespace {
 // Distinct page choices (ticks, counter page) kept per block sequence; more
@@ -18,6 +22,17 @@ constexpr std::size_t kMaxPastDays = 8;
 constexpr std::size_t kMaxPastPictures = 128;
 // Days up to this far before the logger's date may still gain rows.
 constexpr int kRecentDays = 2;
+// Months and queries of the performance figures kept per day.
+constexpr std::size_t kMaxPerformanceMonths = 24;
+constexpr std::size_t kMaxPerformancePictures = 96;
+constexpr std::size_t kMaxPerformanceQueries = 64;
+
+HttpResponse Html(const std::string& body) {
+  HttpResponse r;
+  r.contentType = "text/html; charset=utf-8";
+  r.body = QByteArray::fromStdString(body);
+  return r;
+}
 
 HttpResponse Picture(QByteArray png, const char* cacheControl) {
   HttpResponse r;
@@ -46,7 +61,7 @@ void Bound(Map& map, std::size_t limit) {
 }  // namespace
 
 WebHandler::WebHandler(WebSources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
-  if (!sources_.archive.isEmpty()) archive_ = std::make_unique<WebArchive>(sources_.archive, sources_.plant);
+  if (!sources_.archive.isEmpty()) archive_ = std::make_unique<ArchiveReader>(sources_.archive, sources_.plant);
 }
 
 WebHandler::~WebHandler() = default;
@@ -58,6 +73,12 @@ void WebHandler::SequenceEnded() {
   const QDate recent = today.isValid() ? today.addDays(-kRecentDays) : QDate();
   std::erase_if(pastDays_, [&](const auto& e) { return !recent.isValid() || e.first >= recent; });
   std::erase_if(past_, [&](const auto& e) { return !recent.isValid() || e.first.first >= recent; });
+  if (today != performanceDay_) {
+    performanceDay_ = today;
+    performanceData_.clear();
+    performancePng_.clear();
+    performanceJson_.clear();
+  }
 }
 
 void WebHandler::Handle(const HttpRequest& request, HttpResponder respond) {
@@ -90,6 +111,19 @@ void WebHandler::Handle(const HttpRequest& request, HttpResponder respond) {
       return;
     case WebRoute::Health:
       respond(Json(HealthPayload(sources_.state().health)));
+      return;
+    case WebRoute::PerformancePage:
+      PerformancePageOf(route, respond);
+      return;
+    case WebRoute::PerformancePicture:
+      PerformancePicture(route, respond);
+      return;
+    case WebRoute::PerformanceApi:
+      PerformanceApi(route, respond);
+      return;
+    case WebRoute::Fleet:
+    case WebRoute::FleetCsv:
+      FleetOf(route.kind == WebRoute::FleetCsv, respond);
       return;
     case WebRoute::Metrics: {
       HttpResponse r;
@@ -187,4 +221,150 @@ std::string WebHandler::InvertersJson() const {
     json += InverterStatePayload(v);
   }
   return json + "]";
+}
+
+PerformanceChoice WebHandler::LoggersMonth() const {
+  const QDate today(int(1900 + LoggerYearWord()), int(LoggerMonth()), int(LoggerDay()));
+  const QDate month = LoggerYearWord() > 0 && today.isValid() ? today : QDate::currentDate();
+  return {month.year(), month.month(), std::nullopt};
+}
+
+void WebHandler::WithPerformance(const PerformanceChoice& choice,
+                                 std::function<void(const PerformancePageData*, int, const std::string&)> done) {
+  if (!archive_) {
+    done(nullptr, 404, "this service keeps no archive");
+    return;
+  }
+  if (const auto hit = performanceData_.find(choice); hit != performanceData_.end()) {
+    done(&hit->second, 200, {});
+    return;
+  }
+  archive_->Query([this, choice, done = std::move(done)](ArchiveStore* store, const QString& plant,
+                                                         QString* readError) -> std::function<void()> {
+    int status = 503;
+    auto shared = std::make_shared<std::optional<PerformancePageData>>();
+    if (store && !store->HasPlant(plant)) {
+      status = 404;
+      *readError = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
+    } else if (store) {
+      *shared = ReadPerformancePages(*store, plant, choice, readError);
+    }
+    const QString error = *readError;
+    if (status == 404) readError->clear();  // the connection is fine
+    return [this, choice, done, shared, status, error] {
+      if (!*shared) {
+        done(nullptr, status, status == 503 ? "the archive cannot be read: " + error.toStdString() : error.toStdString());
+        return;
+      }
+      const auto [it, added] = performanceData_.insert_or_assign(choice, std::move(**shared));
+      done(&it->second, 200, {});
+      Bound(performanceData_, kMaxPerformanceMonths);
+    };
+  });
+}
+
+void WebHandler::PerformancePicture(const WebRoute& route, HttpResponder respond) {
+  const PerformanceChoice choice = *route.performance;
+  const int page = route.performancePage;
+  if (const auto hit = performancePng_.find({choice, page}); hit != performancePng_.end()) {
+    respond(Picture(hit->second, "max-age=60"));
+    return;
+  }
+  WithPerformance(choice, [this, choice, page, respond](const PerformancePageData* data, int status,
+                                                        const std::string& error) {
+    if (!data) {
+      respond(TextResponse(status, error));
+      return;
+    }
+    try {
+      const QByteArray png = EncodePng(DrawPerformancePage(*data, kPerformancePages[page - 1]));
+      ++picturesDrawn_;
+      performancePng_[{choice, page}] = png;
+      Bound(performancePng_, kMaxPerformancePictures);
+      respond(Picture(png, "max-age=60"));
+    } catch (const std::exception& e) {
+      respond(TextResponse(500, std::string("the page cannot be drawn: ") + e.what()));
+    }
+  });
+}
+
+void WebHandler::PerformancePageOf(const WebRoute& route, HttpResponder respond) {
+  const PerformanceChoice choice = route.performance.value_or(LoggersMonth());
+  WithPerformance(choice, [this, choice, respond](const PerformancePageData* data, int status, const std::string& error) {
+    if (!data) respond(TextResponse(status, error));
+    else respond(Html(PerformancePageHtml(sources_.plant, choice, *data)));
+  });
+}
+
+void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
+  if (!archive_) {
+    respond(TextResponse(404, "this service keeps no archive"));
+    return;
+  }
+  const std::string key = (route.from ? ArchiveDateText(*route.from) : "") + "/" +
+                          (route.to ? ArchiveDateText(*route.to) : "") + "/" + std::to_string(int(route.by));
+  if (const auto hit = performanceJson_.find(key); hit != performanceJson_.end()) {
+    respond(Json(hit->second));
+    return;
+  }
+  archive_->Query([this, route, key, respond](ArchiveStore* store, const QString& plant,
+                                              QString* readError) -> std::function<void()> {
+    int status = 503;
+    std::optional<std::string> json;
+    if (store && !store->HasPlant(plant)) {
+      status = 404;
+      *readError = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
+    } else if (store) {
+      if (const auto days = DailyPerformance(*store, plant, route.from, route.to, readError))
+        json = TableJson(PeriodTable(PerformanceByPeriod(*days, route.by)));
+    }
+    const QString error = *readError;
+    if (status == 404) readError->clear();
+    return [this, key, respond, json, status, error] {
+      if (!json) {
+        respond(TextResponse(status, (status == 503 ? "the archive cannot be read: " : "") + error.toStdString()));
+        return;
+      }
+      performanceJson_[key] = *json;
+      Bound(performanceJson_, kMaxPerformanceQueries);
+      respond(Json(*json));
+    };
+  });
+}
+
+void WebHandler::FleetOf(bool csv, HttpResponder respond) {
+  if (!sources_.fleet) {
+    respond(TextResponse(404, "not found"));
+    return;
+  }
+  if (!archive_) {
+    respond(TextResponse(404, "this service keeps no archive"));
+    return;
+  }
+  archive_->Query([csv, respond](ArchiveStore* store, const QString&, QString* readError) -> std::function<void()> {
+    std::optional<std::vector<FleetRow>> fleet;
+    if (store) fleet = Fleet(*store, std::nullopt, readError);
+    if (fleet)  // lowest 30-day ratio first; plants without one last
+      std::stable_sort(fleet->begin(), fleet->end(), [](const FleetRow& a, const FleetRow& b) {
+        if (a.ratio30d && b.ratio30d) return *a.ratio30d < *b.ratio30d;
+        return a.ratio30d.has_value() && !b.ratio30d.has_value();
+      });
+    std::optional<PerformanceTable> table;
+    if (fleet) table = FleetTable(*fleet);
+    const QString error = *readError;
+    return [csv, respond, table, error] {
+      if (!table) {
+        respond(TextResponse(503, "the archive cannot be read: " + error.toStdString()));
+        return;
+      }
+      if (!csv) {
+        respond(Html(FleetPageHtml(*table)));
+        return;
+      }
+      HttpResponse r;
+      r.contentType = "text/csv; charset=utf-8";
+      r.body = QByteArray::fromStdString(CsvText(*table));
+      respond(r);
+    };
+  });
 }

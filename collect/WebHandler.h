@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@
 #include "WebRoutes.h"
 #include "WebSources.h"
 
-class WebArchive;
+class ArchiveReader;
 
 class WebHandler final : public QObject, public HttpHandler {
  public:
@@ -45,12 +46,26 @@ class WebHandler final : public QObject, public HttpHandler {
   HttpResponse DrawPastPicture(const WebRoute& route, const PlantDataImage& image);
   void Csv(const WebRoute& route, HttpResponder respond);
   std::string InvertersJson() const;
+  // The performance pages' data of a month, from the cache of the logger's
+  // day or read on the reader's thread; done(nullptr, status, error) on failure.
+  void WithPerformance(const PerformanceChoice& choice,
+                       std::function<void(const PerformancePageData*, int status, const std::string& error)> done);
+  void PerformancePicture(const WebRoute& route, HttpResponder respond);
+  void PerformancePageOf(const WebRoute& route, HttpResponder respond);
+  void PerformanceApi(const WebRoute& route, HttpResponder respond);
+  void FleetOf(bool csv, HttpResponder respond);
+  PerformanceChoice LoggersMonth() const;
 
   WebSources sources_;
-  std::unique_ptr<WebArchive> archive_;
+  std::unique_ptr<ArchiveReader> archive_;
   std::optional<PlantDataImage> liveImage_;                  // as the newest sequence left it
   std::map<std::string, QByteArray> live_;                   // picture key -> PNG, this sequence
   std::map<QDate, PlantDataImage> pastDays_;                 // rebuilt images of past days
   std::map<std::pair<QDate, std::string>, QByteArray> past_; // (day, picture key) -> PNG
   long picturesDrawn_ = 0;
+  // The performance figures change once a day: kept until the logger's date moves.
+  QDate performanceDay_;
+  std::map<PerformanceChoice, PerformancePageData> performanceData_;
+  std::map<std::pair<PerformanceChoice, int>, QByteArray> performancePng_;
+  std::map<std::string, std::string> performanceJson_;  // /api/performance by query
 };

@@ -106,6 +106,43 @@ WebRoute CsvRoute(const std::string& name, const std::map<std::string, std::stri
   }
   return r;
 }
+ArchiveDate ArchiveDateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+
+// month=YYYY-MM and day=D of the month, for the performance page and pictures.
+std::optional<std::string> ParseChoice(const std::map<std::string, std::string>& query, std::optional<QDate> month,
+                                       WebRoute& r) {
+  if (const auto m = query.find("month"); m != query.end()) {
+    month = ParseWebMonth(m->second);
+    if (!month) return "month must be a month YYYY-MM";
+  }
+  std::optional<int> day;
+  if (const auto d = query.find("day"); d != query.end()) {
+    day = SmallNumber(d->second, 1, 31);
+    if (!day || (month && *day > month->daysInMonth())) return "day must be a day of the month";
+  }
+  if (month) r.performance = PerformanceChoice{month->year(), month->month(), day};
+  else if (day) return "day needs month=YYYY-MM";
+  return std::nullopt;
+}
+
+WebRoute PerformanceApiRoute(const std::map<std::string, std::string>& query) {
+  if (const auto bad = Unexpected(query, {"from", "to", "by"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
+  WebRoute r;
+  r.kind = WebRoute::PerformanceApi;
+  for (const auto& [key, target] : {std::pair{"from", &r.from}, std::pair{"to", &r.to}})
+    if (const auto it = query.find(key); it != query.end()) {
+      const std::optional<QDate> d = ParseWebDate(it->second);
+      if (!d) return Refuse(400, std::string(key) + " must be a date YYYY-MM-DD");
+      *target = ArchiveDateOf(*d);
+    }
+  if (const auto b = query.find("by"); b != query.end()) {
+    if (b->second == "day") r.by = PerformancePeriod::Day;
+    else if (b->second == "month") r.by = PerformancePeriod::Month;
+    else if (b->second == "year") r.by = PerformancePeriod::Year;
+    else return Refuse(400, "by must be day, month or year");
+  }
+  return r;
+}
 }  // namespace
 
 std::array<bool, kCounters> ViewChoice::TickedBoxes() const {
@@ -156,10 +193,34 @@ WebRoute RouteOf(const std::string& path, const std::map<std::string, std::strin
     return r;
   }
   if (const auto m = csv.match(p); m.hasMatch()) return CsvRoute(m.captured(1).toStdString(), query);
+  static const QRegularExpression performancePicture(QStringLiteral("^/performance/([^/]+)\\.png\\z"));
+  if (const auto m = performancePicture.match(p); m.hasMatch()) {
+    const std::optional<QDate> month = ParseWebMonth(m.captured(1).toStdString());
+    if (!month) return Refuse(400, "the month must be YYYY-MM");
+    if (const auto bad = Unexpected(query, {"page", "day"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
+    WebRoute r;
+    r.kind = WebRoute::PerformancePicture;
+    if (const auto error = ParseChoice(query, month, r)) return Refuse(400, *error);
+    if (const auto page = query.find("page"); page != query.end()) {
+      const std::optional<int> n = SmallNumber(page->second, 1, 4);
+      if (!n) return Refuse(400, "page must be 1 to 4");
+      r.performancePage = *n;
+    }
+    return r;
+  }
+  if (path == "/performance") {
+    if (const auto bad = Unexpected(query, {"month", "day"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
+    WebRoute r;
+    r.kind = WebRoute::PerformancePage;
+    if (const auto error = ParseChoice(query, std::nullopt, r)) return Refuse(400, *error);
+    return r;
+  }
+  if (path == "/api/performance") return PerformanceApiRoute(query);
 
   static const std::map<std::string, WebRoute::Kind> kFixed{
       {"/", WebRoute::Page},           {"/api/state", WebRoute::State}, {"/api/inverters", WebRoute::Inverters},
-      {"/api/health", WebRoute::Health}, {"/metrics", WebRoute::Metrics}};
+      {"/api/health", WebRoute::Health}, {"/metrics", WebRoute::Metrics},
+      {"/fleet", WebRoute::Fleet},       {"/fleet.csv", WebRoute::FleetCsv}};
   const auto fixed = kFixed.find(path);
   if (fixed == kFixed.end()) return Refuse(404, "not found");
   if (!query.empty()) return Refuse(400, "unknown parameter \"" + query.begin()->first + "\"");

@@ -12,6 +12,8 @@
 
 #include "ArchiveStore.h"
 #include "CounterControls.h"
+#include "PerformanceFigures.h"
+#include "PerformancePageRead.h"
 
 // The counter page and ticked boxes a picture is drawn with.
 struct ViewChoice {
@@ -22,7 +24,10 @@ struct ViewChoice {
 };
 
 struct WebRoute {
-  enum Kind { Refused, Page, LiveView, PastView, Csv, State, Inverters, Health, Metrics };
+  enum Kind {
+    Refused, Page, LiveView, PastView, Csv, State, Inverters, Health, Metrics,
+    PerformancePage, PerformancePicture, PerformanceApi, Fleet, FleetCsv
+  };
   Kind kind = Refused;
   int status = 404;     // Refused: 400 or 404
   std::string reason;   // Refused: what was wrong
@@ -30,6 +35,12 @@ struct WebRoute {
   ViewChoice choice;    // LiveView, PastView: normalised (page only for 10..12, ticks only for 9, sorted)
   QDate date;           // PastView
   CsvQuery csv;         // Csv
+  // PerformancePage (month none: the logger's), PerformancePicture (with page 1..4).
+  std::optional<PerformanceChoice> performance;
+  int performancePage = 1;
+  // PerformanceApi: from, to (none: the whole record) and by.
+  std::optional<ArchiveDate> from, to;
+  PerformancePeriod by = PerformancePeriod::Day;
 
   // Names the picture for the caches: view, page and ticks.
   std::string PictureKey() const;

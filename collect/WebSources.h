@@ -11,6 +11,7 @@
 struct WebSources {
   QString plant = "plant";
   QString archive;  // file or postgresql:// URL; empty: no archive paths
+  bool fleet = false;  // /fleet and /fleet.csv show every plant of the archive
   // The service's state now; its health as of this moment (the data's age).
   std::function<CollectState()> state;
 };

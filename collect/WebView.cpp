@@ -22,6 +22,7 @@ class ServiceWebView final : public WebView {
     WebSources s;
     s.plant = service.Settings().plant;
     s.archive = service.Settings().archive.value_or(QString());
+    s.fleet = service.Settings().fleet;
     s.state = [&service] {
       CollectState state = service.State();
       state.health = service.HealthNow();  // the newest ended sequence; the data's age as of now

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   s.haStatusTopic = o.haStatusTopic.toStdString();
   s.version = QUORVAN_VERSION;
   s.verbose = o.verbose;
+  s.fleet = o.fleet;
   if (o.mqtt) {
     MqttSettings m;
     m.host = o.mqtt->host;

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <cstring>
@@ -73,7 +75,13 @@ class ArchiveWindowTest : public PlantTest {
     EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
     window->Timer2->stop();
     window->Archiv1Click();
+    Settle(*window->ArchiveForm);
     return *window->ArchiveForm;
+  }
+
+  // The window reads the archive in the background: waits for its answers.
+  static void Settle(ArchiveWindow& w) {
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Reading() == 0; }, 10000));
   }
 
   PlantDataImage RebuiltDay(const QDate& day) const {
@@ -88,6 +96,7 @@ class ArchiveWindowTest : public PlantTest {
   static void Choose(ArchiveWindow& w, const QDate& day, int viewId) {
     w.Calendar->setSelectedDate(day);
     w.PageChoice->setCurrentIndex(w.PageChoice->findData(viewId));
+    Settle(w);
   }
 
   TempCurrentDir dir;
@@ -121,13 +130,16 @@ TEST_F(ArchiveWindowTest, OpensOnTheNewestDayAndMarksTheDaysWithData) {
   for (const int day : {1, 17, 22, 30}) EXPECT_FALSE(marked(QDate(2024, 6, day))) << day;
   // Each month shown is marked anew.
   w.Calendar->setCurrentPage(2024, 5);
+  Settle(w);
   EXPECT_FALSE(marked(QDate(2024, 6, 21)));  // beyond what May shows
   EXPECT_FALSE(marked(QDate(2024, 5, 30)));
   w.Calendar->setCurrentPage(2024, 6);
+  Settle(w);
   EXPECT_TRUE(marked(QDate(2024, 6, 21)));
 
   // A day without data draws nothing and says so.
   w.Calendar->setSelectedDate(QDate(2024, 6, 25));
+  Settle(w);
   EXPECT_TRUE(w.Page().isNull());
   EXPECT_TRUE(w.Message->text().contains("25.06.2024")) << w.Message->text().toStdString();
   EXPECT_TRUE(errors.empty());
@@ -195,7 +207,9 @@ TEST_F(ArchiveWindowTest, UsingItLeavesEverythingTheLivePagesDrawFromAsItWas) {
       if (w.MoreCounters->isVisible()) w.MoreCounters->click();
     }
   w.Export->click();
+  Settle(w);
   w.Refresh();
+  Settle(w);
 
   EXPECT_EQ(LiveState(), before);
   EXPECT_EQ(&Controls(), controls);
@@ -240,6 +254,7 @@ struct ExportCase {
 TEST_F(ArchiveWindowTest, ExportWritesTheChosenRecordOfTheDayOrItsYear) {
   ArchiveWindow& w = OpenArchiveWindow();
   w.Calendar->setSelectedDate(kDay20);
+  Settle(w);
   const ExportCase cases[] = {
       {"Tageserträge des Jahres", ArchiveRecord::Days, true, "days-2024.csv"},
       {"Monatserträge des Jahres", ArchiveRecord::Months, true, "months-2024.csv"},
@@ -261,6 +276,8 @@ TEST_F(ArchiveWindowTest, ExportWritesTheChosenRecordOfTheDayOrItsYear) {
       return path;
     };
     w.Export->click();
+  Settle(w);
+    Settle(w);
     EXPECT_TRUE(offered.endsWith(QString::fromUtf8(c.suggested))) << offered.toStdString();
     CsvQuery query;
     query.record = c.record;
@@ -279,9 +296,11 @@ TEST_F(ArchiveWindowTest, ExportWritesTheChosenRecordOfTheDayOrItsYear) {
   RunFileDialog = [](QFileDialog&) { return QString(); };
   QFile::remove(dir.Path("cycles-2024-06-20.csv"));
   w.Export->click();
+  Settle(w);
   EXPECT_FALSE(QFile::exists(dir.Path("cycles-2024-06-20.csv")));
   RunFileDialog = [&](QFileDialog&) { return dir.Path("no/such/folder/x.csv"); };
   w.Export->click();
+  Settle(w);
   EXPECT_TRUE(w.Message->text().contains("no/such/folder/x.csv")) << w.Message->text().toStdString();
 }
 
@@ -293,8 +312,29 @@ TEST_F(ArchiveWindowTest, AMissingArchiveIsNamedAndReadOnceItExists) {
   EXPECT_FALSE(QFile::exists(archive));  // a reader creates nothing
   ArchiveDirectly(archive, June2024(21, 13, 0));
   window->Archiv1Click();
+  Settle(w);
   Choose(w, kDay21, 1);
   EXPECT_FALSE(w.Page().isNull()) << w.Message->text().toStdString();
+}
+
+// A database server that accepts and never answers: the window's thread goes
+// on handling events while the reader waits for it.
+TEST_F(ArchiveWindowTest, ASilentDatabaseServerNeverHoldsTheWindow) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.155"), 0));
+  const QString url = QStringLiteral("postgresql://quorvan@127.0.0.155:%1/archive").arg(silent.serverPort());
+  ArchiveWindow w(url, kDefaultPlant, {{1, QStringLiteral("Bild 1")}});
+  w.Refresh();
+  ASSERT_GT(w.Reading(), 0);
+  bool handled = false;
+  int readingThen = 0;
+  QTimer::singleShot(0, [&] {
+    handled = true;
+    readingThen = w.Reading();
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handled; }, 5000));
+  EXPECT_GT(readingThen, 0);  // the read had not ended when the event was handled
+  silent.close();
 }
 
 // ---- quorvan-render --archive

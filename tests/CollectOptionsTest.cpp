@@ -72,6 +72,8 @@ TEST(CollectOptionsTest, RefusedWithAReason) {
       {"--mqtt", "b", "--topic", "/a"},
       {"--mqtt", "b", "--discovery-prefix", "x", "--no-discovery"},
       {"--http", "127.0.0.1"},
+      {"--fleet"},
+      {"--fleet", "--http", "127.0.0.1:8080", "--no-archive"},
       {"--duration", "0"},
       {"--duration", "soon"},
       {"--unknown"},
