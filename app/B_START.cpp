@@ -31,6 +31,7 @@
 #include "LocalFiles.h"
 #include "PlantData.h"
 #include "PageExport.h"
+#include "ArchiveReader.h"
 #include "PerformanceReader.h"
 #include "PerformanceWindow.h"
 #include "UdpExchange.h"
@@ -698,8 +699,8 @@ void TStart::AlsPDFspeichern1Click() {
     const auto [year, month] = LoggerOrTodaysMonth();
     choice = {year, month, std::nullopt};
   }
-  if (!performanceReader_) performanceReader_ = std::make_unique<PerformanceReader>(options_.archive, options_.plant);
-  performanceReader_->Read(choice, [pages, path](std::optional<PerformancePageData> data, QString error) mutable {
+  if (!performanceReader_) performanceReader_ = std::make_unique<ArchiveReader>(options_.archive, options_.plant);
+  ReadPerformancePagesLater(*performanceReader_, choice, [pages, path](std::optional<PerformancePageData> data, QString error) mutable {
     Guarded([&] {
       if (data)
         for (const QImage& page : DrawPerformancePages(*data)) pages.push_back(page);

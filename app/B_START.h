@@ -16,7 +16,7 @@
 #include "Translations.h"
 
 class ArchiveWindow;
-class PerformanceReader;
+class ArchiveReader;
 class PerformanceWindow;
 class ArchiveWriter;
 class QAction;
@@ -158,5 +158,5 @@ class TStart final : public QMainWindow, public CounterControls {
 
   MonitorOptions options_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
-  std::unique_ptr<PerformanceReader> performanceReader_;  // the PDF export's performance pages
+  std::unique_ptr<ArchiveReader> performanceReader_;  // the PDF export's performance pages
 };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "ArchiveReader.h"
 #include "PerformanceReader.h"
 
 namespace {
@@ -27,7 +28,7 @@ QLabel* Caption(const char* text) {
 }  // namespace
 
 PerformanceWindow::PerformanceWindow(QString target, QString plant, QWidget* parent)
-    : QWidget(parent, Qt::Window), reader_(std::make_unique<PerformanceReader>(std::move(target), plant)) {
+    : QWidget(parent, Qt::Window), reader_(std::make_unique<ArchiveReader>(std::move(target), plant)) {
   setWindowTitle(QStringLiteral("Auswertung: %1").arg(plant));
 
   MonthChoice = new QDateEdit(QDate::currentDate());
@@ -82,7 +83,7 @@ void PerformanceWindow::ShowMonth(int year, int month) {
 void PerformanceWindow::Refresh() {
   const std::uint64_t request = ++asked_;
   Message->setText(QStringLiteral("Das Archiv wird gelesen..."));
-  reader_->Read(Choice(), [this, request](std::optional<PerformancePageData> data, QString error) {
+  ReadPerformancePagesLater(*reader_, Choice(), [this, request](std::optional<PerformancePageData> data, QString error) {
     answered_ = std::max(answered_, request);
     if (request != asked_) return;  // a newer choice is on its way
     data_ = std::move(data);

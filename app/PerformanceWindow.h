@@ -1,8 +1,8 @@
 #pragma once
 // "Auswertung...": a window of its own for the plant's performance. The
 // month and the day of the inverter table are chosen, one of the four
-// performance pages is shown. The archive is read by a PerformanceReader on
-// its own thread: the window never waits on the database.
+// performance pages is shown. The archive is read by the asynchronous
+// archive reader on its own thread: the window never waits on the database.
 
 #include <QImage>
 #include <QString>
@@ -13,7 +13,7 @@
 
 #include "PerformancePageRead.h"
 
-class PerformanceReader;
+class ArchiveReader;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -45,7 +45,7 @@ class PerformanceWindow final : public QWidget {
  private:
   void DrawChosenPage();
 
-  std::unique_ptr<PerformanceReader> reader_;
+  std::unique_ptr<ArchiveReader> reader_;
   std::uint64_t asked_ = 0, answered_ = 0;
   std::optional<PerformancePageData> data_;
   QImage page_;

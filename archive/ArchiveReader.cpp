@@ -99,3 +99,17 @@ void ArchiveReader::DaysWithData(const QDate& from, const QDate& to,
       },
       [done = std::move(done)](Result r) { done(std::move(r.first), std::move(r.second)); });
 }
+
+void ArchiveReader::Query(std::function<std::function<void()>(ArchiveStore*, const QString&, QString*)> job) {
+  Run<std::function<void()>>(
+      [this, job = std::move(job)] {
+        QString error;
+        ArchiveStore* store = Store(&error);
+        std::function<void()> then = job(store, plant_, &error);
+        if (store && !error.isEmpty()) store_.reset();  // a broken connection is opened anew next time
+        return then;
+      },
+      [](std::function<void()> then) {
+        if (then) then();
+      });
+}

@@ -35,6 +35,11 @@ class ArchiveReader final : public QObject {
   void NewestDay(std::function<void(ArchiveAnswer, std::optional<QDate>)> done);
   // The days from..to with archived data.
   void DaysWithData(const QDate& from, const QDate& to, std::function<void(ArchiveAnswer, std::vector<QDate>)> done);
+  // Any other read (the performance figures): job runs on the reading thread
+  // with the store (null when it cannot be opened, *error saying why) and
+  // returns what to run back on the caller's thread. A job that leaves *error
+  // set over an open store has the connection opened anew next time.
+  void Query(std::function<std::function<void()>(ArchiveStore* store, const QString& plant, QString* error)> job);
 
  private:
   // Runs on the reading thread: opens the store when needed.

@@ -8,7 +8,7 @@
 #include "AcquisitionState.h"
 #include "ArchiveStore.h"
 #include "ArchiveWriter.h"
-#include "PerformanceReader.h"
+#include "ArchiveReader.h"
 #include "ChartScales.h"
 #include "LinkFrames.h"
 #include "LinkHealth.h"
@@ -69,7 +69,7 @@ void CollectService::Start() {
     archive_ = std::make_unique<ArchiveWriter>(*settings_.archive, settings_.plant);
     connect(archive_.get(), &ArchiveWriter::problem, this, [this](const QString& text) { Say("archive: " + text); });
     connect(archive_.get(), &ArchiveWriter::recovered, this, [this] { Say("archive: writing again"); });
-    performanceReader_ = std::make_unique<PerformanceReader>(*settings_.archive, settings_.plant);
+    performanceReader_ = std::make_unique<ArchiveReader>(*settings_.archive, settings_.plant);
   }
   if (settings_.mqtt) {
     mqtt_ = std::make_unique<MqttClient>(*settings_.mqtt);
@@ -238,13 +238,12 @@ void CollectService::WatchPerformance() {
   if (!performanceReader_ || !loggerTime_ || performanceDay_ == loggerTime_->date) return;
   performanceDay_ = loggerTime_->date;
   const ArchiveDate yesterday = ShiftDays(loggerTime_->date, -1);
-  performanceReader_->Run([this, yesterday](ArchiveStore* store, const QString& plant, const QString& openError) {
-    QString error = openError;
-    std::optional<PerformanceYesterday> figures;
-    if (store) figures = ReadPerformanceYesterday(*store, plant, yesterday, &error);
-    auto shared = std::make_shared<std::optional<PerformanceYesterday>>(std::move(figures));
-    QMetaObject::invokeMethod(this, [this, shared, error] { PerformanceRead(std::move(*shared), error); },
-                              Qt::QueuedConnection);
+  performanceReader_->Query([this, yesterday](ArchiveStore* store, const QString& plant,
+                                               QString* error) -> std::function<void()> {
+    auto figures = std::make_shared<std::optional<PerformanceYesterday>>();
+    if (store) *figures = ReadPerformanceYesterday(*store, plant, yesterday, error);
+    const QString why = *error;
+    return [this, figures, why] { PerformanceRead(std::move(*figures), why); };
   });
 }
 

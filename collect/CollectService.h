@@ -27,7 +27,7 @@
 #include "PlantValues.h"
 
 class ArchiveWriter;
-class PerformanceReader;
+class ArchiveReader;
 
 struct CollectSettings {
   std::string loggerHost;
@@ -124,7 +124,7 @@ class CollectService final : public QObject {
   Topics topics_;
   DiscoverySettings discovery_;
   std::unique_ptr<ArchiveWriter> archive_;
-  std::unique_ptr<PerformanceReader> performanceReader_;
+  std::unique_ptr<ArchiveReader> performanceReader_;  // yesterday's performance, off the cycle's thread
   std::optional<ArchiveDate> performanceDay_;
   QString performanceError_;  // said once until it changes  // the logger day whose yesterday was read or is being read
   std::unique_ptr<MqttClient> mqtt_;

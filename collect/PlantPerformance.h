@@ -1,7 +1,7 @@
 #pragma once
 // The plant's performance as the service shows it: yesterday's figures for
 // MQTT and the metrics, read once a day, and the performance tables as JSON
-// for the web view. The reads block: they run on the PerformanceReader's
+// for the web view. The reads block: they run on the archive reader's
 // thread, never on the cycle's or the web view's.
 
 #include <QString>

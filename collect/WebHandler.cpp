@@ -10,7 +10,6 @@
 #include "WebPage.h"
 #include "Payloads.h"
 #include "PerformanceQueries.h"
-#include "PerformanceReader.h"
 #include "PlantPerformance.h"
 #include "WebPerformancePage.h"
 #include <algorithm>
@@ -62,10 +61,7 @@ void Bound(Map& map, std::size_t limit) {
 }  // namespace
 
 WebHandler::WebHandler(WebSources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
-  if (!sources_.archive.isEmpty()) {
-    archive_ = std::make_unique<ArchiveReader>(sources_.archive, sources_.plant);
-    performance_ = std::make_unique<PerformanceReader>(sources_.archive, sources_.plant);
-  }
+  if (!sources_.archive.isEmpty()) archive_ = std::make_unique<ArchiveReader>(sources_.archive, sources_.plant);
 }
 
 WebHandler::~WebHandler() = default;
@@ -235,7 +231,7 @@ PerformanceChoice WebHandler::LoggersMonth() const {
 
 void WebHandler::WithPerformance(const PerformanceChoice& choice,
                                  std::function<void(const PerformancePageData*, int, const std::string&)> done) {
-  if (!performance_) {
+  if (!archive_) {
     done(nullptr, 404, "this service keeps no archive");
     return;
   }
@@ -243,19 +239,19 @@ void WebHandler::WithPerformance(const PerformanceChoice& choice,
     done(&hit->second, 200, {});
     return;
   }
-  performance_->Run([this, choice, done = std::move(done)](ArchiveStore* store, const QString& plant,
-                                                           const QString& openError) {
+  archive_->Query([this, choice, done = std::move(done)](ArchiveStore* store, const QString& plant,
+                                                         QString* readError) -> std::function<void()> {
     int status = 503;
-    QString error = openError;
-    std::optional<PerformancePageData> data;
+    auto shared = std::make_shared<std::optional<PerformancePageData>>();
     if (store && !store->HasPlant(plant)) {
       status = 404;
-      error = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
+      *readError = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
     } else if (store) {
-      data = ReadPerformancePages(*store, plant, choice, &error);
+      *shared = ReadPerformancePages(*store, plant, choice, readError);
     }
-    auto shared = std::make_shared<std::optional<PerformancePageData>>(std::move(data));
-    QMetaObject::invokeMethod(this, [this, choice, done, shared, status, error] {
+    const QString error = *readError;
+    if (status == 404) readError->clear();  // the connection is fine
+    return [this, choice, done, shared, status, error] {
       if (!*shared) {
         done(nullptr, status, status == 503 ? "the archive cannot be read: " + error.toStdString() : error.toStdString());
         return;
@@ -263,7 +259,7 @@ void WebHandler::WithPerformance(const PerformanceChoice& choice,
       const auto [it, added] = performanceData_.insert_or_assign(choice, std::move(**shared));
       done(&it->second, 200, {});
       Bound(performanceData_, kMaxPerformanceMonths);
-    }, Qt::QueuedConnection);
+    };
   });
 }
 
@@ -301,7 +297,7 @@ void WebHandler::PerformancePageOf(const WebRoute& route, HttpResponder respond)
 }
 
 void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
-  if (!performance_) {
+  if (!archive_) {
     respond(TextResponse(404, "this service keeps no archive"));
     return;
   }
@@ -311,18 +307,20 @@ void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
     respond(Json(hit->second));
     return;
   }
-  performance_->Run([this, route, key, respond](ArchiveStore* store, const QString& plant, const QString& openError) {
+  archive_->Query([this, route, key, respond](ArchiveStore* store, const QString& plant,
+                                              QString* readError) -> std::function<void()> {
     int status = 503;
-    QString error = openError;
     std::optional<std::string> json;
     if (store && !store->HasPlant(plant)) {
       status = 404;
-      error = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
+      *readError = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
     } else if (store) {
-      if (const auto days = DailyPerformance(*store, plant, route.from, route.to, &error))
+      if (const auto days = DailyPerformance(*store, plant, route.from, route.to, readError))
         json = TableJson(PeriodTable(PerformanceByPeriod(*days, route.by)));
     }
-    QMetaObject::invokeMethod(this, [this, key, respond, json, status, error] {
+    const QString error = *readError;
+    if (status == 404) readError->clear();
+    return [this, key, respond, json, status, error] {
       if (!json) {
         respond(TextResponse(status, (status == 503 ? "the archive cannot be read: " : "") + error.toStdString()));
         return;
@@ -330,7 +328,7 @@ void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
       performanceJson_[key] = *json;
       Bound(performanceJson_, kMaxPerformanceQueries);
       respond(Json(*json));
-    }, Qt::QueuedConnection);
+    };
   });
 }
 
@@ -339,14 +337,13 @@ void WebHandler::FleetOf(bool csv, HttpResponder respond) {
     respond(TextResponse(404, "not found"));
     return;
   }
-  if (!performance_) {
+  if (!archive_) {
     respond(TextResponse(404, "this service keeps no archive"));
     return;
   }
-  performance_->Run([this, csv, respond](ArchiveStore* store, const QString&, const QString& openError) {
-    QString error = openError;
+  archive_->Query([csv, respond](ArchiveStore* store, const QString&, QString* readError) -> std::function<void()> {
     std::optional<std::vector<FleetRow>> fleet;
-    if (store) fleet = Fleet(*store, std::nullopt, &error);
+    if (store) fleet = Fleet(*store, std::nullopt, readError);
     if (fleet)  // lowest 30-day ratio first; plants without one last
       std::stable_sort(fleet->begin(), fleet->end(), [](const FleetRow& a, const FleetRow& b) {
         if (a.ratio30d && b.ratio30d) return *a.ratio30d < *b.ratio30d;
@@ -354,7 +351,8 @@ void WebHandler::FleetOf(bool csv, HttpResponder respond) {
       });
     std::optional<PerformanceTable> table;
     if (fleet) table = FleetTable(*fleet);
-    QMetaObject::invokeMethod(this, [csv, respond, table, error] {
+    const QString error = *readError;
+    return [csv, respond, table, error] {
       if (!table) {
         respond(TextResponse(503, "the archive cannot be read: " + error.toStdString()));
         return;
@@ -367,6 +365,6 @@ void WebHandler::FleetOf(bool csv, HttpResponder respond) {
       r.contentType = "text/csv; charset=utf-8";
       r.body = QByteArray::fromStdString(CsvText(*table));
       respond(r);
-    }, Qt::QueuedConnection);
+    };
   });
 }

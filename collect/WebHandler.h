@@ -24,7 +24,6 @@
 #include "WebSources.h"
 
 class ArchiveReader;
-class PerformanceReader;
 
 class WebHandler final : public QObject, public HttpHandler {
  public:
@@ -65,7 +64,6 @@ class WebHandler final : public QObject, public HttpHandler {
   std::map<std::pair<QDate, std::string>, QByteArray> past_; // (day, picture key) -> PNG
   long picturesDrawn_ = 0;
   // The performance figures change once a day: kept until the logger's date moves.
-  std::unique_ptr<PerformanceReader> performance_;
   QDate performanceDay_;
   std::map<PerformanceChoice, PerformancePageData> performanceData_;
   std::map<std::pair<PerformanceChoice, int>, QByteArray> performancePng_;

@@ -76,6 +76,8 @@ QString Problems(const CollectState& state) {
   for (int k = 1; k <= kAlertInverters; ++k)
     if (state.inverterProblems[std::size_t(k - 1)])
       html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
+  if (state.performance && state.performance->problem)
+    html += QStringLiteral("<li class=\"problem\">Anlage unter Erwartung: <a href=\"/performance\">Auswertung</a></li>\n");
   if (html.isEmpty()) html = QStringLiteral("<li class=\"ok\">Keine Probleme.</li>\n");
   // Messages to the owner that have not gone out yet, and why.
   const HealthValues& h = state.health;
@@ -142,6 +144,7 @@ std::string LivePage(const QString& plant, const CollectState& state) {
   html += "<section id=\"figures\"><h2>Tageswerte</h2><div class=\"figures\">\n" + Figures(state.plant) + "</div></section>\n";
   html += "<section id=\"problems\"><h2>Probleme</h2>\n" + Problems(state) + "</section>\n";
   html += "<section><h2>Anlagendaten</h2><div class=\"pages\">\n" + Pages() + "</div></section>\n";
+  html += "<section><h2><a href=\"/performance\">Auswertung</a></h2></section>\n";
   html += "</main>\n" + Script(timeLiteral) + "</body>\n</html>\n";
   return html.toStdString();
 }
