@@ -1,18 +1,18 @@
 #include "ArchiveRecords.h"
 
 #include <array>
-#include <cstdio>
 
-#include "ArchiveLayout.h"
-#include "CounterWords.h"
+#include "PlantLayout.h"
 
 namespace {
-using namespace ArchiveLayout;
+using namespace PlantLayout;
 constexpr int kRecordKinds = 7;  // samples, days, months, inverters, minutes, cycles, settings
 
 // The settings words, as block * 100 + word (the current month's table entry is added).
-constexpr std::array<int, 15> kSettingsWords{212, 224, 375, 381, 385, 501, 502, 513,
-                                             520, 535, 536, 537, 538, 542, 545};
+constexpr std::array<WordAt, 15> kSettingsWords{
+    kMaxPowerToday, kMonthCount, kDeviatingCounter, kTodayIrradiation, kModuleTemperature,
+    kYesterdayEnergy, kDayBeforeEnergy, kTariff, kWholeDayFlag, kRecordingStartMonth,
+    kRecordingStartYear, kCounterCount, kRatedPower, kSensorFlag, kYearIrradiation};
 
 // The words of one block sequence and which of them arrived whole.
 class Sequence {
@@ -29,25 +29,6 @@ class Sequence {
   std::bitset<32> received_;
 };
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr std::array<int, 13> kDays{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[std::size_t(month)];
-}
-
-std::int64_t PlantPowerWords(const PlantDataImage& image) {
-  std::int64_t sum = 0;
-  for (int k = 1; k <= kCounterWords; ++k) sum += image.Slot32(CounterPowerSlot(k));
-  return sum;
-}
-
-std::int32_t TodayEnergyWords(const PlantDataImage& image) {
-  std::int32_t sum = 0;
-  for (int k = 1; k <= kCounterWords; ++k) sum += std::int32_t(image.Slot32(CounterDayEnergySlot(k)));
-  return sum;
-}
-
 int DataBlocks(std::bitset<32> received) {
   int n = 0;
   for (int b = 2; b <= 31; ++b) n += received.test(std::size_t(b)) ? 1 : 0;
@@ -56,23 +37,22 @@ int DataBlocks(std::bitset<32> received) {
 
 void AddSamples(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out) {
   const PlantDataImage& image = seq.image();
-  std::uint32_t ring = image.Word(5, 24);
-  if (ring > 2) ring = 0;
-  const bool sensor = image.Word(5, 42) == 1;
+  const int ring = DayRingSlot(image);
+  const bool sensor = HasSensor(image);
   struct Day {
     int slot;
     int daysBack;
     int lastIndex;
   };
   const int running = (60 * now.hour + now.minute) / 10;
-  const Day days[] = {{int(ring + 1) % 3, 2, kSamplesPerDay - 1},
-                      {int(ring + 2) % 3, 1, kSamplesPerDay - 1},
-                      {int(ring), 0, running}};
+  const Day days[] = {{DaySlotBefore(ring, 2), 2, kSamplesPerDay - 1},
+                      {DaySlotBefore(ring, 1), 1, kSamplesPerDay - 1},
+                      {ring, 0, running}};
   for (const Day& d : days) {
     const ArchiveDate date = ShiftDays(now.date, -d.daysBack);
     for (int i = 0; i <= d.lastIndex; ++i) {
-      const long power = kDayPowerSeries + long(kSamplesPerDay) * d.slot + i;
-      const long irradiation = kDayIrradiationSeries + long(kSamplesPerDay) * d.slot + i;
+      const long power = DayPowerIndex(d.slot, i);
+      const long irradiation = DayIrradiationIndex(d.slot, i);
       if (!seq.HasLinear16(power) || (sensor && !seq.HasLinear16(irradiation))) continue;
       SampleRow row{date, i, std::int64_t(image.Linear16(power)) * 100, std::nullopt};
       if (sensor) row.irradiationWm2 = image.Linear16(irradiation);
@@ -86,42 +66,34 @@ void AddDayRows(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out
   for (int month = 1; month <= now.date.month; ++month) {
     const int last = month == now.date.month ? now.date.day : DaysInMonth(year, month);
     for (int day = 1; day <= last; ++day) {
-      const long index = kDailyEnergyTable + kMonthStart[std::size_t(month)] + day - 1;
-      if (!seq.HasLinear16(index)) continue;
-      out.days.push_back({{year, month, day}, seq.image().Linear16(index) * 0.1});
+      const long entry = DailyEntryOf(month, day);
+      if (!seq.HasLinear16(kDailyEnergyTable + entry)) continue;
+      out.days.push_back({{year, month, day}, DailyEnergyEntry(seq.image(), entry) * 0.1});
     }
   }
 }
 
 void AddMonths(const Sequence& seq, ArchiveRecords& out) {
   const PlantDataImage& image = seq.image();
-  const std::uint32_t count = image.Word(2, 24);
-  const std::uint32_t startMonth = image.Word(5, 35);
-  const std::uint32_t startYear = image.Word(5, 36);
+  const std::uint32_t count = MonthCount(image);
+  const std::uint32_t startYear = WordOf(image, kRecordingStartYear);
   if (count == 0 || count > kMonthlyEntries || startYear > 99) return;
-  for (long e = FirstArchivedMonth(startMonth); e < long(count); ++e) {
-    const long index = kMonthlyEnergyTable + e;
-    if (!seq.HasLinear16(index)) continue;
-    const int year = 2000 + int(startYear) + int(e / 12) - 2;
-    out.months.push_back({year, int(e % 12) + 1, double(image.Linear16(index))});
+  for (long e = RecordingStartEntry(WordOf(image, kRecordingStartMonth)); e < long(count); ++e) {
+    if (!seq.HasLinear16(kMonthlyEnergyTable + e)) continue;
+    const EntryMonth month = MonthOfEntry(startYear, e);
+    out.months.push_back({month.year, month.month, double(MonthlyEnergyEntry(image, e))});
   }
-}
-
-int Counters(const PlantDataImage& image) {
-  const std::uint32_t n = image.Word(5, 37);
-  return n > std::uint32_t(kCounterWords) ? kCounterWords : int(n);
 }
 
 void AddInverters(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out) {
   const PlantDataImage& image = seq.image();
-  for (int k = 1; k <= Counters(image); ++k) {
+  for (int k = 1; k <= ConfiguredCounters(image); ++k) {
     const long high = CounterYearEnergyHigh(k);
     if (!seq.HasSlot32(CounterPowerSlot(k)) || !seq.HasSlot32(CounterDayEnergySlot(k)) ||
         !seq.HasLinear16(high) || !seq.HasLinear16(high + 1))
       continue;
-    const std::uint32_t year = std::uint32_t(image.Linear16(high)) << 16 | image.Linear16(high + 1);
-    out.inverters.push_back({now.date, k, std::int64_t(image.Slot32(CounterPowerSlot(k))) * 100,
-                             image.Slot32(CounterDayEnergySlot(k)) * 0.01, year * 0.01});
+    out.inverters.push_back({now.date, k, std::int64_t(CounterPower(image, k)) * 100,
+                             CounterDayEnergy(image, k) * 0.01, CounterYearEnergyOf(image, k) * 0.01});
   }
 }
 
@@ -129,10 +101,9 @@ void AddMinutes(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out
   const PlantDataImage& image = seq.image();
   for (int s = 0; s < kMinuteSlots; ++s) {
     const ArchiveTime t = MinuteRingTime(now, s);
-    for (int k = 1; k <= Counters(image); ++k) {
-      const long index = long(kMinuteSlots) * (k - 1) + s;
-      if (!seq.HasLinear16B(index)) continue;
-      out.minutes.push_back({t, k, std::int64_t(image.Linear16B(index)) * 100});
+    for (int k = 1; k <= ConfiguredCounters(image); ++k) {
+      if (!seq.HasLinear16B(CounterMinuteIndex(k, s))) continue;
+      out.minutes.push_back({t, k, std::int64_t(CounterMinutePower(image, k, s)) * 100});
     }
   }
 }
@@ -140,9 +111,9 @@ void AddMinutes(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out
 void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& out) {
   const PlantDataImage& image = seq.image();
   SettingsRow row{now.date, {}};
-  for (int key : kSettingsWords)
-    if (seq.Has(key / 100)) row.words.emplace_back(key, image.Word(key / 100, key % 100));
-  const std::uint32_t count = image.Word(2, 24);
+  for (const WordAt at : kSettingsWords)
+    if (seq.Has(at.block)) row.words.emplace_back(at.block * 100 + at.word, WordOf(image, at));
+  const std::uint32_t count = MonthCount(image);
   if (count >= 1 && count <= kMonthlyEntries) {
     const long index = kMonthlyEnergyTable + long(count) - 1;
     if (seq.HasLinear16(index))
@@ -151,61 +122,6 @@ void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& ou
   if (!row.words.empty()) out.settings.push_back(std::move(row));
 }
 }  // namespace
-
-bool ValidCalendarDate(int year, int month, int day) {
-  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
-}
-
-ArchiveDate ShiftDays(ArchiveDate date, int days) {
-  for (; days < 0; ++days) {
-    if (--date.day >= 1) continue;
-    if (--date.month < 1) {
-      date.month = 12;
-      --date.year;
-    }
-    date.day = DaysInMonth(date.year, date.month);
-  }
-  for (; days > 0; --days) {
-    if (++date.day <= DaysInMonth(date.year, date.month)) continue;
-    date.day = 1;
-    if (++date.month > 12) {
-      date.month = 1;
-      ++date.year;
-    }
-  }
-  return date;
-}
-
-ArchiveTime MinuteRingTime(const ArchiveTime& now, int slot) {
-  ArchiveTime t = now;
-  if (slot > now.minute / 3 && --t.hour < 0) {
-    t.hour = 23;
-    t.date = ShiftDays(t.date, -1);
-  }
-  t.minute = 3 * slot;
-  return t;
-}
-
-std::string ArchiveDateText(const ArchiveDate& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string ArchiveTimeText(const ArchiveTime& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "T%02d:%02d", time.hour, time.minute);
-  return ArchiveDateText(time.date) + text;
-}
-
-std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image) {
-  const std::uint32_t day = image.Word(2, 13), month = image.Word(2, 14), yearWord = image.Word(2, 15);
-  const std::uint32_t hour = image.Word(2, 16), minute = image.Word(2, 17);
-  if (yearWord == 0 || yearWord > 9999 - 1900 || hour > 23 || minute > 59) return std::nullopt;
-  const int year = 1900 + int(yearWord);
-  if (month > 12 || day > 31 || !ValidCalendarDate(year, int(month), int(day))) return std::nullopt;
-  return ArchiveTime{{year, int(month), int(day)}, int(hour), int(minute)};
-}
 
 bool ArchiveRecords::Empty() const { return RowCount() == 0; }
 
@@ -227,8 +143,8 @@ ArchiveRecords RecordsOfSequence(const PlantDataImage& image, std::bitset<32> re
   }
   CycleRow cycle{*now, std::nullopt, std::nullopt, DataBlocks(received)};
   if (seq.Has(3) && seq.Has(4)) {
-    cycle.powerW = PlantPowerWords(image) * 100;
-    cycle.todayKwh = TodayEnergyWords(image) * 0.01;
+    cycle.powerW = PlantPower(image) * 100;
+    cycle.todayKwh = TodayEnergy(image) * 0.01;
   }
   out.cycles.push_back(cycle);
   if (!seq.Has(5)) return out;

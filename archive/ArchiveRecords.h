@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "Calendar.h"
 #include "PlantData.h"
+#include "PlantFigures.h"
 
 // A calendar date and a minute of the day, as the logger gives them.
-struct ArchiveDate {
-  int year = 2000, month = 1, day = 1;
-  auto operator<=>(const ArchiveDate&) const = default;
-};
-struct ArchiveTime {
-  ArchiveDate date;
-  int hour = 0, minute = 0;
-  auto operator<=>(const ArchiveTime&) const = default;
-};
+using ArchiveDate = CalendarDate;
+using ArchiveTime = CalendarTime;
 
 struct SampleRow {    // key: date, index 0..143
   ArchiveDate date;
@@ -93,17 +88,6 @@ struct ArchiveRecords {
 // cannot be, nothing is written and `undatable` counts the records left out.
 ArchiveRecords RecordsOfSequence(const PlantDataImage& image, std::bitset<32> received);
 
-// The logger's date and clock (block 2 words 13..17), empty when they make no
-// calendar date and time of day (year word 0 counts as no date).
-std::optional<ArchiveTime> LoggerTimeOf(const PlantDataImage& image);
-
-// The minute of three-minute slot s (0..19) of the inverters' minute ring at
-// logger time `now`: this hour up to the running slot, the hour before after it.
-ArchiveTime MinuteRingTime(const ArchiveTime& now, int slot);
-
-// Calendar helpers on logger dates.
-bool ValidCalendarDate(int year, int month, int day);
-ArchiveDate ShiftDays(ArchiveDate date, int days);
 // "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM".
-std::string ArchiveDateText(const ArchiveDate& date);
-std::string ArchiveTimeText(const ArchiveTime& time);
+inline std::string ArchiveDateText(const ArchiveDate& date) { return CalendarDateText(date); }
+inline std::string ArchiveTimeText(const ArchiveTime& time) { return CalendarTimeText(time); }

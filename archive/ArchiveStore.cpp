@@ -13,9 +13,8 @@
 #include <map>
 #include <set>
 
-#include "ArchiveLayout.h"
 #include "ArchiveSchema.h"
-#include "CounterWords.h"
+#include "PlantLayout.h"
 #include "RecordMap.h"
 
 QString GermanArchiveReason(const QString& reason) {
@@ -53,7 +52,7 @@ constexpr int kWriteAttempts = 2;
 constexpr int kConnectTimeoutS = 3;
 // Held while a PostgreSQL archive's tables are created: "qvan" in ASCII.
 constexpr qint64 kSchemaLockKey = 0x7176616e;
-using namespace ArchiveLayout;
+using namespace PlantLayout;
 
 std::atomic<int> connectionCount{0};
 
@@ -639,11 +638,12 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     // The day's last archived cycle, else the day's end.
     ArchiveTime at{date, 23, 59};
     if (const auto newest = impl_->NewestCycle(plant, key, key + QStringLiteral("T24:00"))) ParseTime(*newest, at);
-    image.SetWord(2, 13, std::uint32_t(at.date.day));
-    image.SetWord(2, 14, std::uint32_t(at.date.month));
-    image.SetWord(2, 15, std::uint32_t(at.date.year - 1900));
-    image.SetWord(2, 16, std::uint32_t(at.hour));
-    image.SetWord(2, 17, std::uint32_t(at.minute));
+    const auto set = [&image](WordAt w, std::uint32_t value) { image.SetWord(w.block, w.word, value); };
+    set(kLoggerDay, std::uint32_t(at.date.day));
+    set(kLoggerMonth, std::uint32_t(at.date.month));
+    set(kLoggerYear, std::uint32_t(at.date.year - 1900));
+    set(kLoggerHour, std::uint32_t(at.hour));
+    set(kLoggerMinute, std::uint32_t(at.minute));
 
     std::map<int, std::uint32_t> settings;
     {
@@ -652,7 +652,7 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     }
 
     // The day ring: D - 2, D - 1 and D in slots 0, 1 and 2.
-    image.SetWord(5, 24, 2);
+    set(kDayRingPosition, 2);
     {
       QSqlQuery q = impl_->Run(QStringLiteral("SELECT day, idx, power_w, irradiation_w_m2 FROM samples "
                                               "WHERE plant = ? AND day >= ? AND day <= ?"),
@@ -662,10 +662,10 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
         const int slot = 2 - int(d.daysTo(day));
         const int idx = q.value(1).toInt();
         if (slot < 0 || slot > 2 || idx < 0 || idx >= kSamplesPerDay) continue;
-        const long at16 = kDayPowerSeries + long(kSamplesPerDay) * slot + idx;
+        const long at16 = DayPowerIndex(slot, idx);
         image.SetWord(BlockOf16(at16), WordOf16(at16), std::uint32_t(q.value(2).toLongLong() / 100));
         if (!q.value(3).isNull()) {
-          const long irr = kDayIrradiationSeries + long(kSamplesPerDay) * slot + idx;
+          const long irr = DayIrradiationIndex(slot, idx);
           image.SetWord(BlockOf16(irr), WordOf16(irr), std::uint32_t(q.value(3).toLongLong()));
         }
       }
@@ -678,24 +678,26 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
       while (q.next()) {
         const QDate d = QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         if (!d.isValid()) continue;
-        const long at16 = kDailyEnergyTable + kMonthStart[std::size_t(d.month())] + d.day() - 1;
+        const long at16 = kDailyEnergyTable + DailyEntryOf(d.month(), d.day());
         image.SetWord(BlockOf16(at16), WordOf16(at16), std::uint32_t(q.value(1).toLongLong() / 100));
       }
     }
 
     // The monthly table from the recording start to D's month (D's own entry
     // is a settings word), as the archive keeps it.
-    const auto count = settings.find(224);
-    const auto startYear = settings.find(536);
-    const auto startMonth = settings.find(535);
-    const long first = FirstArchivedMonth(startMonth != settings.end() ? startMonth->second : 0);
-    if (count != settings.end() && startYear != settings.end() && count->second >= 1 && count->second <= 253 &&
+    const auto setting = [&settings](WordAt w) { return settings.find(w.block * 100 + w.word); };
+    const auto count = setting(kMonthCount);
+    const auto startYear = setting(kRecordingStartYear);
+    const auto startMonth = setting(kRecordingStartMonth);
+    const long first = RecordingStartEntry(startMonth != settings.end() ? startMonth->second : 0);
+    if (count != settings.end() && startYear != settings.end() && count->second >= 1 && count->second <= kMonthlyEntries &&
         startYear->second <= 99) {
       QSqlQuery q = impl_->Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE plant = ? AND month <= ?"),
                                {plant, MonthKey(day.year(), day.month())});
       while (q.next()) {
         const QString month = q.value(0).toString();
-        const long e = (month.left(4).toLong() - 2000 - long(startYear->second) + 2) * 12 + month.mid(5, 2).toLong() - 1;
+        const long e = (month.left(4).toLong() - 2000 - long(startYear->second) + kRecordingStartYearSlot) * 12 +
+                       month.mid(5, 2).toLong() - 1;
         if (e < first || e >= long(count->second)) continue;
         const long at16 = kMonthlyEnergyTable + e;
         image.SetWord(BlockOf16(at16), WordOf16(at16), std::uint32_t(q.value(1).toLongLong() / 1000));
@@ -709,7 +711,7 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
                                {plant, key});
       while (q.next()) {
         const int k = q.value(0).toInt();
-        if (k < 1 || k > kCounterWords) continue;
+        if (k < 1 || k > kCounters) continue;
         image.Area32[std::size_t(CounterPowerSlot(k))] = std::uint32_t(q.value(1).toLongLong() / 100);
         image.Area32[std::size_t(CounterDayEnergySlot(k))] = std::uint32_t(q.value(2).toLongLong() / 10);
         const std::uint32_t year = std::uint32_t(q.value(3).toLongLong() / 10);
@@ -733,7 +735,7 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
         if (slot == slotOfTime.end()) continue;
         for (int k = 1; k <= kArchiveInverters; ++k)
           if (!q.value(k).isNull())
-            image.Area16B[std::size_t(kMinuteSlots * (k - 1) + slot->second)] =
+            image.Area16B[std::size_t(CounterMinuteIndex(k, slot->second))] =
                 std::uint16_t(q.value(k).toLongLong() / 100);
       }
     }

@@ -7,11 +7,11 @@
 
 #include <QSqlError>
 
-#include "ArchiveLayout.h"
+#include "PlantLayout.h"
 #include "ArchiveSchema.h"
 #include "ArchiveStore.h"
 
-using ArchiveLayout::kSamplesPerDay;
+using PlantLayout::kSamplesPerDay;
 
 namespace {
 constexpr int kCounterCountSetting = 537;  // block 5 word 37

@@ -25,12 +25,6 @@ const std::string& PaddedNumber(std::int32_t v, std::int32_t m) {
   return FormatScratch("%d", v);
 }
 
-std::uint32_t LoggerDay() { return PlantData.Word(2, 13); }
-std::uint32_t LoggerMonth() { return PlantData.Word(2, 14); }
-std::uint32_t LoggerYearWord() { return PlantData.Word(2, 15); }
-std::uint32_t LoggerHour() { return PlantData.Word(2, 16); }
-std::uint32_t LoggerMinute() { return PlantData.Word(2, 17); }
-
 const std::string& FormatTimeStamp() {
   const unsigned h = LoggerHour(), m = LoggerMinute();
   if (h < 10 && m < 10) return FormatScratch("0%d:0%d", h, m);
@@ -58,22 +52,4 @@ const std::string& FormatDateStamp() {
 void DrawTimeAndDateStamps(TCanvas& canvas, int y) {
   canvas.TextOut(8, y, FormatTimeStamp());
   canvas.TextOut(50, y, FormatDateStamp());
-}
-
-// Summed with 32-bit wrap-around: a snapshot can fill the slots with any
-// 32-bit value, and a signed sum must not overflow.
-std::int32_t TodayEnergy(const PlantDataImage& image) {
-  std::uint32_t sum = 0;
-  for (int w = 41; w <= 67; ++w) sum += image.Word(3, w);
-  for (int w = 87; w <= 99; ++w) sum += image.Word(3, w);
-  for (int w = 0; w <= 7; ++w) sum += image.Word(4, w);
-  return std::int32_t(sum);
-}
-std::int32_t TodayEnergy() { return TodayEnergy(PlantData); }
-
-std::optional<int> TodayDayOfYear() {
-  const std::uint32_t month = LoggerMonth();
-  if (month < 1 || month > 12) return std::nullopt;
-  // Unsigned like the day word; wraps instead of overflowing for any 32-bit day.
-  return int(std::uint32_t(MonthStartTable[month]) + LoggerDay());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What every chart page shares: how a page starts, the padded axis labels, the
-// time and date stamps, the calendar tables and today's plant energy.
+// time and date stamps, and the figures of PlantData the pages read.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "Canvas.h"
 #include "PlantData.h"
+#include "PlantFigures.h"
 #include "ScratchText.h"
 
 // The folder the background bitmaps are read from, with a trailing separator.
@@ -36,23 +37,16 @@ const std::string& FormatDateStamp();
 // Both stamps as every page draws them: time at (8, y), date at (50, y).
 void DrawTimeAndDateStamps(TCanvas& canvas, int y);
 
-// Today's plant energy in 0.01 kWh: the sum of all 48 counters' words.
-std::int32_t TodayEnergy();
-std::int32_t TodayEnergy(const PlantDataImage& image);
-
-// Day-of-year index (0-based) of each month's first day in a 366-day year;
-// index 1..12 is the month, 13 the end marker.
-inline constexpr std::array<int, 14> MonthStartTable{0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
-// Today's day-of-year (1-based, 366-day layout) from block 2 words 13 and 14;
-// none when the month word is outside 1..12.
-std::optional<int> TodayDayOfYear();
+// Today's plant energy in 0.01 kWh and today's day of the year, of PlantData.
+inline std::int32_t TodayEnergy() { return TodayEnergy(PlantData); }
+inline std::optional<int> TodayDayOfYear() { return TodayDayOfYear(PlantData); }
 
 inline constexpr std::array<const char*, 12> MonthNames{"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
                                                         "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 
-// The logger's date and clock words.
-std::uint32_t LoggerDay();
-std::uint32_t LoggerMonth();
-std::uint32_t LoggerYearWord();  // years since 1900
-std::uint32_t LoggerHour();
-std::uint32_t LoggerMinute();
+// The logger's date and clock words of PlantData.
+inline std::uint32_t LoggerDay() { return LoggerDay(PlantData); }
+inline std::uint32_t LoggerMonth() { return LoggerMonth(PlantData); }
+inline std::uint32_t LoggerYearWord() { return LoggerYearWord(PlantData); }  // years since 1900
+inline std::uint32_t LoggerHour() { return LoggerHour(PlantData); }
+inline std::uint32_t LoggerMinute() { return LoggerMinute(PlantData); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "PlantTables.h"
+#include "PlantFigures.h"
 
 bool LoggerAlert::Answer(Clock::time_point at) {
   since_ = at;
@@ -21,7 +21,7 @@ SequenceFigures SequenceFiguresOf(const PlantDataImage& image, bool blocks345) {
   SequenceFigures s;
   s.counts = blocks345;
   s.plantPower = PlantPower(image);
-  s.ratedPower = image.Word(5, 38);
+  s.ratedPower = WordOf(image, PlantLayout::kRatedPower);
   s.inverters = ConfiguredCounters(image);
   for (int k = 1; k <= kAlertInverters; ++k) s.power[std::size_t(k - 1)] = CounterPower(image, k);
   return s;

@@ -235,7 +235,12 @@ void CollectService::PublishAll() {
 }
 
 void CollectService::WatchPerformance() {
-  if (!performanceReader_ || !loggerTime_ || performanceDay_ == loggerTime_->date) return;
+  if (!performanceReader_ || !loggerTime_) return;
+  // Yesterday counts as ended once a cycle of today is archived; the rows of
+  // this sequence are still being written, those of the one before are in.
+  const bool dayGoesOn = sequenceDay_ == loggerTime_->date;
+  sequenceDay_ = loggerTime_->date;
+  if (!dayGoesOn || performanceDay_ == loggerTime_->date) return;
   performanceDay_ = loggerTime_->date;
   const ArchiveDate yesterday = ShiftDays(loggerTime_->date, -1);
   performanceReader_->Query([this, yesterday](ArchiveStore* store, const QString& plant,

@@ -112,8 +112,9 @@ class CollectService final : public QObject {
   void PublishDiscovery(bool all);
   void LoggerFlagChanged();
   void Archive(ArchiveRecords records);
-  // After the first sequence of a new logger day: yesterday's performance,
-  // read on the reader's thread, then published.
+  // Once a logger day, after its second sequence here (the first one's rows
+  // are archived by then): yesterday's performance, read on the reader's
+  // thread, then published.
   void WatchPerformance();
   void PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error);
   void PublishPerformance();
@@ -125,6 +126,7 @@ class CollectService final : public QObject {
   DiscoverySettings discovery_;
   std::unique_ptr<ArchiveWriter> archive_;
   std::unique_ptr<ArchiveReader> performanceReader_;  // yesterday's performance, off the cycle's thread
+  std::optional<ArchiveDate> sequenceDay_;     // the logger day of the sequence before
   std::optional<ArchiveDate> performanceDay_;
   QString performanceError_;  // said once until it changes  // the logger day whose yesterday was read or is being read
   std::unique_ptr<MqttClient> mqtt_;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ArchiveRecords.h"
-#include "CounterWords.h"
+#include "PlantLayout.h"
 
 namespace {
 std::bitset<32> AllBlocks() {
@@ -182,11 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArchiveRecords, InvertersCyclesAndSettings) {
   PlantDataImage image = ImageAt({2024, 5, 5, 12, 0});
-  image.Area32[std::size_t(CounterPowerSlot(2))] = 123;
-  image.Area32[std::size_t(CounterDayEnergySlot(2))] = 4567;
-  image.Area32[std::size_t(CounterDayEnergySlot(48))] = 33;  // counted in today's energy, not configured
-  image.Area16[std::size_t(CounterYearEnergyHigh(2))] = 1;
-  image.Area16[std::size_t(CounterYearEnergyHigh(2) + 1)] = 2;
+  image.Area32[std::size_t(PlantLayout::CounterPowerSlot(2))] = 123;
+  image.Area32[std::size_t(PlantLayout::CounterDayEnergySlot(2))] = 4567;
+  image.Area32[std::size_t(PlantLayout::CounterDayEnergySlot(48))] = 33;  // counted in today's energy, not configured
+  image.Area16[std::size_t(PlantLayout::CounterYearEnergyHigh(2))] = 1;
+  image.Area16[std::size_t(PlantLayout::CounterYearEnergyHigh(2) + 1)] = 2;
   image.SetWord(3, 75, 2);
   image.SetWord(2, 24, 30);
   SetLinear16(image, 1333 + 29, 444);

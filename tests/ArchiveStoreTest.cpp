@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ArchiveStore.h"
-#include "CounterWords.h"
+#include "PlantLayout.h"
 #include "PostgresServer.h"
 #include "SimClock.h"
 #include "SimPlant.h"
@@ -274,9 +274,9 @@ TEST_P(ArchiveStoreSuite, RebuildsThePastDaysWords) {
   for (int w : {75, 81, 85}) EXPECT_EQ(rebuilt->Word(3, w), image.Word(3, w)) << "block 3 word " << w;
   for (int w : {1, 2, 13, 20, 35, 36, 37, 38, 42, 45}) EXPECT_EQ(rebuilt->Word(5, w), image.Word(5, w)) << w;
   for (int k = 1; k <= 48; ++k) {
-    EXPECT_EQ(rebuilt->Slot32(CounterPowerSlot(k)), image.Slot32(CounterPowerSlot(k))) << k;
-    EXPECT_EQ(rebuilt->Slot32(CounterDayEnergySlot(k)), image.Slot32(CounterDayEnergySlot(k))) << k;
-    EXPECT_EQ(rebuilt->Linear16(CounterYearEnergyHigh(k) + 1), image.Linear16(CounterYearEnergyHigh(k) + 1)) << k;
+    EXPECT_EQ(rebuilt->Slot32(PlantLayout::CounterPowerSlot(k)), image.Slot32(PlantLayout::CounterPowerSlot(k))) << k;
+    EXPECT_EQ(rebuilt->Slot32(PlantLayout::CounterDayEnergySlot(k)), image.Slot32(PlantLayout::CounterDayEnergySlot(k))) << k;
+    EXPECT_EQ(rebuilt->Linear16(PlantLayout::CounterYearEnergyHigh(k) + 1), image.Linear16(PlantLayout::CounterYearEnergyHigh(k) + 1)) << k;
   }
   for (int i = 0; i < 960; ++i) ASSERT_EQ(rebuilt->Linear16B(i), image.Linear16B(i)) << i;
   // Day slots: today in slot 2, yesterday in 1, the day before in 0.

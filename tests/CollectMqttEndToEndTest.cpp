@@ -17,6 +17,8 @@
 #include "LinkFrames.h"
 #include "LinkHealth.h"
 #include "MqttTestSupport.h"
+#include "PlantPerformance.h"
+#include "SimArchiveFill.h"
 #include "SimServer.h"
 #include "TestSupport.h"
 
@@ -275,6 +277,48 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
 namespace {
 // An inverter that produces nothing at noon is flagged after three producing
 // sequences, on the broker and in the archive.
+TEST_F(CollectMqtt, YesterdaysPerformanceOnceADayWithTheInvertersLosses) {
+  // Three weeks before the simulator's day already archived.
+  const PlantConfig plant{12, 10.0, true, 7};
+  QTemporaryDir dir;
+  CollectSettings s = Settings();
+  s.archive = dir.filePath("archive.sqlite");
+  {
+    QString error;
+    const auto store = ArchiveStore::Open(*s.archive, false, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    ASSERT_TRUE(FillArchive(*store, "roof", plant, LoggerTime{2024, 5, 31, 0, 0}, LoggerTime{2024, 6, 20, 0, 0}, &error))
+        << error.toStdString();
+  }
+  auto sim = std::make_unique<SimServer>(SimLogger(plant, FaultSettings{}), SimClock(kNoon, 30.0), kSimAddress,
+                                         kLoggerPort);
+  sim->Start();
+  MqttProbe probe(kBrokerAddress, broker.port());
+  CollectService service(s);
+  service.Start();
+  const bool published = QTest::qWaitFor([&] { return probe.Last("quorvan/roof/performance").has_value(); }, 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LinkHealth.sequences >= 3; }, 20000));
+  service.Shutdown();
+  sim->Stop();
+  ASSERT_TRUE(published);
+  // Once a day: later sequences of the same day publish it no more.
+  EXPECT_EQ(probe.All("quorvan/roof/performance").size(), 1u);
+
+  QString error;
+  const auto store = ArchiveStore::Open(*s.archive, true, &error);
+  ASSERT_TRUE(store) << error.toStdString();
+  const std::optional<PerformanceYesterday> yesterday = ReadPerformanceYesterday(*store, "roof", {2024, 6, 20}, &error);
+  ASSERT_TRUE(yesterday) << error.toStdString();
+  ASSERT_TRUE(yesterday->performanceRatio);
+  EXPECT_EQ(probe.Last("quorvan/roof/performance"), PerformancePayload(*yesterday));
+  EXPECT_EQ(Json(*probe.Last("quorvan/roof/performance"))["date"].toString(), "2024-06-20");
+  // Read once the new day's first rows are archived: yesterday has ended, so its inverters count.
+  EXPECT_TRUE(Json(*probe.Last("quorvan/roof/performance"))["lost_kwh"].isDouble());
+  EXPECT_EQ(probe.Last("quorvan/roof/problem/performance"), "OFF");
+  EXPECT_TRUE(probe.Last("homeassistant/sensor/quorvan_roof/performance_ratio/config").has_value());
+  EXPECT_TRUE(probe.Last("homeassistant/binary_sensor/quorvan_roof/problem_performance/config").has_value());
+}
+
 TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
   PlantConfig plant{6, 10.0, true, 5};
   plant.inverterFaults = {2};

@@ -97,17 +97,17 @@ TEST_P(SimPlantConsistency, DateClockAndSetUpWords) {
 TEST_P(SimPlantConsistency, DailyEnergiesAddUpToTheMonths) {
   const PlantCase& c = GetParam();
   FillPlantData(c);
-  const int today = MonthStartTable[std::size_t(c.time.month)] + c.time.day - 1;
+  const int today = PlantLayout::kMonthStart[std::size_t(c.time.month)] + c.time.day - 1;
   const long yearSlot = long(MonthCount()) - c.time.month;  // entry of this year's January
   for (int m = 1; m <= c.time.month; ++m) {
     SCOPED_TRACE(m);
-    const int first = MonthStartTable[std::size_t(m)];
-    const int end = m == c.time.month ? today : MonthStartTable[std::size_t(m + 1)];
+    const int first = PlantLayout::kMonthStart[std::size_t(m)];
+    const int end = m == c.time.month ? today : PlantLayout::kMonthStart[std::size_t(m + 1)];
     EXPECT_NEAR(double(DaySum(first, end)), 10.0 * MonthlyEnergyEntry(yearSlot + m - 1), 5.0);
   }
   // Today's entry is today's energy so far; days after today are empty.
   EXPECT_NEAR(double(DailyEnergyEntry(today)) * 10, double(TodayEnergy()), 5.0);
-  EXPECT_EQ(DaySum(today + 1, kDailyEnergyEntries), 0);
+  EXPECT_EQ(DaySum(today + 1, PlantLayout::kDailyEntries), 0);
   if (!IsLeapYear(c.time.year)) {
     EXPECT_EQ(DailyEnergyEntry(59), 0u);
   }
@@ -116,7 +116,7 @@ TEST_P(SimPlantConsistency, DailyEnergiesAddUpToTheMonths) {
   for (int back : {1, 2}) {
     const LoggerTime d = TimeOfMinute((todayNumber - back) * kMinutesPerDay);
     if (d.year != c.time.year) continue;
-    EXPECT_EQ(PlantData.Word(5, back), DailyEnergyEntry(MonthStartTable[std::size_t(d.month)] + d.day - 1)) << back;
+    EXPECT_EQ(PlantData.Word(5, back), DailyEnergyEntry(PlantLayout::kMonthStart[std::size_t(d.month)] + d.day - 1)) << back;
   }
 }
 
@@ -211,8 +211,7 @@ TEST(SimPlant, NoPowerAtNight) {
     SCOPED_TRACE(FormatLoggerTime(night));
     plant.Fill(MinuteNumber(night), image);
     for (int k = 1; k <= 12; ++k) {
-      const BlockWord power = CounterPowerWord(k);
-      EXPECT_EQ(image.Word(power.block, power.word), 0u) << k;
+      EXPECT_EQ(CounterPower(image, k), 0u) << k;
     }
     EXPECT_EQ(plant.At(MinuteNumber(night)).irradiationWm2, 0.0);
     for (int s = 0; s < 20 * 12; ++s) EXPECT_EQ(image.Area16B[std::size_t(s)], 0u) << s;
@@ -307,21 +306,20 @@ TEST(SimPlant, FaultedInverterLeavesTheOthersAndLeavesTheTotals) {
   std::uint32_t lostEnergy = 0;
   for (int k = 1; k <= 6; ++k) {
     SCOPED_TRACE(k);
-    const BlockWord power = CounterPowerWord(k), energy = CounterDayEnergyWord(k);
     if (k == 4) {
-      EXPECT_GT(whole.Word(power.block, power.word), 0u);
-      EXPECT_EQ(faulted.Word(power.block, power.word), 0u);
-      EXPECT_EQ(faulted.Word(energy.block, energy.word), 0u);
-      lostEnergy = whole.Word(energy.block, energy.word);
+      EXPECT_GT(CounterPower(whole, k), 0u);
+      EXPECT_EQ(CounterPower(faulted, k), 0u);
+      EXPECT_EQ(CounterDayEnergy(faulted, k), 0u);
+      lostEnergy = CounterDayEnergy(whole, k);
       continue;
     }
-    EXPECT_EQ(faulted.Word(power.block, power.word), whole.Word(power.block, power.word));
-    EXPECT_EQ(faulted.Word(energy.block, energy.word), whole.Word(energy.block, energy.word));
+    EXPECT_EQ(CounterPower(faulted, k), CounterPower(whole, k));
+    EXPECT_EQ(CounterDayEnergy(faulted, k), CounterDayEnergy(whole, k));
   }
   // Today's daily-table entry is the counters' energy in 0.1 kWh; the day
   // series and the maximum power lose the faulted inverter's part.
   const auto todayEntry = [](const PlantDataImage& image) {
-    return image.Area16[std::size_t(967 + MonthStartTable[7] + 1)];
+    return image.Area16[std::size_t(967 + PlantLayout::kMonthStart[7] + 1)];
   };
   EXPECT_NEAR(double(todayEntry(whole) - todayEntry(faulted)), lostEnergy / 10.0, 1.0);
   EXPECT_LT(faulted.Word(2, 12), whole.Word(2, 12));

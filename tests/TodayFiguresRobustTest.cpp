@@ -8,13 +8,13 @@
 class TodayFigures : public PlantTest {};
 
 TEST_F(TodayFigures, EnergyOfLargeSnapshotSlotsWrapsAsSigned32Bit) {
-  for (int k = 1; k <= kCounters; ++k) PlantData.Area32[std::size_t(CounterDayEnergySlots[std::size_t(k - 1)])] = 0x7FFFFFFF;
+  for (int k = 1; k <= kCounters; ++k) PlantData.Area32[std::size_t(PlantLayout::CounterDayEnergySlot(k))] = 0x7FFFFFFF;
   // 48 x (2^31 - 1) = 24 x 2^32 - 48.
   EXPECT_EQ(TodayEnergy(), -48);
 }
 
 TEST_F(TodayFigures, EnergyOfLoggerWordsIsTheirSum) {
-  for (int k = 1; k <= kCounters; ++k) PlantData.Area32[std::size_t(CounterDayEnergySlots[std::size_t(k - 1)])] = 0xFFFF;
+  for (int k = 1; k <= kCounters; ++k) PlantData.Area32[std::size_t(PlantLayout::CounterDayEnergySlot(k))] = 0xFFFF;
   EXPECT_EQ(TodayEnergy(), 48 * 0xFFFF);
 }
 

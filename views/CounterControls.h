@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int kCounters = 48;
+#include "PlantLayout.h"
+
+using PlantLayout::kCounters;
 // Page of the per-inverter views: 0 (counters 1..24) or 24 (counters 25..48).
 extern int CounterPage;
 

@@ -8,6 +8,7 @@
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "PlantData.h"
+#include "PlantFigures.h"
 #include "ViewImages.h"
 
 namespace {
@@ -23,12 +24,10 @@ constexpr std::array<int, 3> kDateLabelX{137, 368, 600};  // by panel
 constexpr int kStampY = 375;
 
 // Samples: 144 ten-minute values per day; the 8..20 h layout shows 48..119.
-constexpr int kSamplesPerDay = 144;
+using PlantLayout::kSamplesPerDay;
 constexpr int kFirstDaytimeSample = 48;
 constexpr int kLastDaytimeSample = 119;
 constexpr double kWholeDayPitch = 1.611, kDaytimePitch = 3.222;
-constexpr long kPowerSeriesStart = 100;        // Area16 linear word of slot 0 sample 0
-constexpr long kIrradiationSeriesStart = 533;
 constexpr std::uint32_t kIrradiationClip = 1200;
 constexpr std::uint32_t kIrradiationGapThreshold = 100;
 
@@ -65,12 +64,12 @@ int SampleX(const DayCurveInputs& in, int x0, int i) {
 int SampleY(const DayCurveInputs& in, Series series, int slot, int i) {
   if (series == Series::Irradiation) {
     const std::uint32_t v =
-        std::min(GapFilled(kIrradiationSeriesStart + long(kSamplesPerDay) * slot + i, kIrradiationGapThreshold),
+        std::min(GapFilled(PlantLayout::DayIrradiationIndex(slot, i), kIrradiationGapThreshold),
                  kIrradiationClip);
     return kPlotBottom - int(v * 252 / 1200);
   }
   const std::uint32_t threshold = in.fullScale * 5 / 10000;
-  const std::uint32_t v = GapFilled(kPowerSeriesStart + long(kSamplesPerDay) * slot + i, threshold);
+  const std::uint32_t v = GapFilled(PlantLayout::DayPowerIndex(slot, i), threshold);
   return kPlotBottom - int(v * 25200u / in.fullScale);
 }
 
@@ -106,15 +105,13 @@ void DrawCurve(TCanvas& c, const DayCurveInputs& in, Series series, int panel) {
 
 DayCurveInputs ReadInputs() {
   DayCurveInputs in{};
-  in.wholeDay = PlantData.Word(5, 20) == 1;
-  in.sensor = PlantData.Word(5, 42) == 1;
-  std::uint32_t ring = PlantData.Word(5, 24);
-  if (ring > 2) {
-    ring = 0;
-    PlantData.SetWord(5, 24, 0);
-  }
-  const int today = int(ring);
-  in.slotOfPanel = {(today + 1) % 3, (today + 2) % 3, today};
+  in.wholeDay = WordOf(PlantData, PlantLayout::kWholeDayFlag) == 1;
+  in.sensor = HasSensor(PlantData);
+  const int today = DayRingSlot(PlantData);
+  // The page keeps the ring position it draws: one above 2 is written back as 0.
+  constexpr PlantLayout::WordAt ring = PlantLayout::kDayRingPosition;
+  if (WordOf(PlantData, ring) > 2) PlantData.SetWord(ring.block, ring.word, 0);
+  in.slotOfPanel = {DaySlotBefore(today, 2), DaySlotBefore(today, 1), today};
   in.fullScale = DayPowerFullScale == 0 ? 1 : DayPowerFullScale;
   const std::uint32_t minutes = std::min<std::uint32_t>(60 * LoggerHour() + LoggerMinute(), 1440);
   in.samplesBegun = minutes * 144.0 / 1440.0;
@@ -180,17 +177,12 @@ void DrawLegendAndTitles(TCanvas& c, bool sensor) {
   c.TextOut(10, 14, "[W]");
   if (sensor) c.TextOut(720, 14, "[W/qm]");
 }
-
-bool IsLeapYear(std::uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 }  // namespace
 
 int DaysInPreviousMonth() {
-  switch (LoggerMonth()) {
-    case 1: case 2: case 4: case 6: case 8: case 9: case 11: return 31;
-    case 5: case 7: case 10: case 12: return 30;
-    case 3: return IsLeapYear(LoggerYearWord() + 1900) ? 29 : 28;
-    default: return 30;
-  }
+  const std::uint32_t month = LoggerMonth();
+  if (month < 1 || month > 12) return 30;
+  return DaysInMonth(std::uint32_t(LoggerYearWord() + 1900), month == 1 ? 12 : int(month) - 1);
 }
 
 void DrawDayDateLabels() {

@@ -44,14 +44,14 @@ using BalanceDays = std::array<std::int32_t, 367>;
 BalanceDays YearlyBalanceDays() {
   const std::int32_t cap = kCapPerRatedTenth * std::int32_t(PlantData.Word(5, 38));
   BalanceDays days{};
-  for (int d = 1; d <= kDailyEnergyEntries; ++d) days[d] = std::min(std::int32_t(DailyEnergyEntry(d - 1)), cap);
+  for (int d = 1; d <= PlantLayout::kDailyEntries; ++d) days[d] = std::min(std::int32_t(DailyEnergyEntry(d - 1)), cap);
 
   // In every block of 30 days the highest day takes the value it displaced
   // as the running maximum (0 when it came first).
   for (int b = 0; b < kBlocks; ++b) {
     std::int32_t best = 0, replacement = 0;
     int peak = 0;
-    for (int d = std::max(1, b * kBlockDays); d <= std::min(kDailyEnergyEntries, b * kBlockDays + kBlockDays - 1); ++d) {
+    for (int d = std::max(1, b * kBlockDays); d <= std::min(PlantLayout::kDailyEntries, b * kBlockDays + kBlockDays - 1); ++d) {
       if (days[d] > best) {
         replacement = best;
         best = days[d];
@@ -98,7 +98,7 @@ void DrawYearlyBalance() {
 
   canvas.Pen.Color = clLime;
   const BalanceDays days = YearlyBalanceDays();
-  for (int d = 1; d <= kDailyEnergyEntries; ++d) {
+  for (int d = 1; d <= PlantLayout::kDailyEntries; ++d) {
     if (days[d] == 0) continue;
     const int rise = int(std::uint32_t(days[d]) * kRiseFactor / DayEnergyFullScale);
     canvas.Rectangle(DayX(d), kBaseline, DayX(d) + kDayWidth, kBaseline - rise);

@@ -45,10 +45,10 @@ void DrawDailyBalance() {
   if (const std::optional<int> dayOfYear = TodayDayOfYear()) today = std::uint32_t(*dayOfYear);
   std::uint32_t day = 1;
   for (int m = 1; m <= 12; ++m) {
-    for (int i = MonthStartTable[m]; i < MonthStartTable[m + 1]; ++i, ++day) {
+    for (int i = PlantLayout::kMonthStart[m]; i < PlantLayout::kMonthStart[m + 1]; ++i, ++day) {
       canvas.Font.Color = today == day ? clRed : clBlack;
       const float kWh = today && *today < day ? 0.0f : float(DailyEnergyEntry(i)) * 0.1f;
-      canvas.TextOut(kCellX[m - 1], RowY(i - MonthStartTable[m] + 1), FormatScratch("%3.0f", double(kWh)));
+      canvas.TextOut(kCellX[m - 1], RowY(i - PlantLayout::kMonthStart[m] + 1), FormatScratch("%3.0f", double(kWh)));
     }
   }
 

@@ -29,13 +29,6 @@ long long MinuteNumber(const LoggerTime& time) {
   return DayNumber(time.year, time.month, time.day) * kMinutesPerDay + time.hour * 60 + time.minute;
 }
 
-bool IsLeapYear(int year) { return std::chrono::year{year}.is_leap(); }
-
-int DaysInMonth(int year, int month) {
-  const auto last = std::chrono::year{year} / std::chrono::month{unsigned(month)} / std::chrono::last;
-  return int(unsigned(last.day()));
-}
-
 std::optional<LoggerTime> ParseLoggerTime(const std::string& text) {
   LoggerTime t;
   char tail = 0;

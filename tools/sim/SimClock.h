@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "Calendar.h"
+
 struct LoggerTime {
   int year = 2000;
   int month = 1;   // 1..12
@@ -22,8 +24,6 @@ inline constexpr long long kMinutesPerDay = 1440;
 long long DayNumber(int year, int month, int day);
 LoggerTime TimeOfMinute(long long minuteNumber);
 long long MinuteNumber(const LoggerTime& time);
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
 
 // "YYYY-MM-DD HH:MM", checked as a real date and time; nullopt otherwise.
 std::optional<LoggerTime> ParseLoggerTime(const std::string& text);

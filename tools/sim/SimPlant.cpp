@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "Calendar.h"
+#include "PlantFigures.h"
+
 namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDaysPerYear = 365.2425;
@@ -18,8 +21,6 @@ constexpr double kSideLean = 0.6;
 // The logger's 16-bit words hold an inverter's day energy up to 655 kWh.
 constexpr double kLargestInverterKwp = 75.0;
 constexpr std::array<int, 5> kTariffs{8, 13, 29, 39, 43};  // euro cents per kWh
-// Day-of-year index of each month's first day in the logger's 366-day layout.
-constexpr std::array<int, 13> kMonthStart{0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
 std::uint16_t Round16(double value) {
   if (!(value > 0)) return 0;
@@ -36,16 +37,11 @@ std::uint64_t Mix(std::uint64_t x) {
 // Sine of the season: +1 at midsummer, -1 at midwinter.
 double Season(long long dayNumber) { return std::sin(kTwoPi * double(dayNumber - kMarchEquinox1970) / kDaysPerYear); }
 
-void SetLinear16(PlantDataImage& image, int index, std::uint16_t value) { image.Area16[std::size_t(index)] = value; }
+using namespace PlantLayout;
+
+void SetLinear16(PlantDataImage& image, long index, std::uint16_t value) { image.Area16[std::size_t(index)] = value; }
+void Set(PlantDataImage& image, WordAt at, std::uint32_t value) { image.SetWord(at.block, at.word, value); }
 }  // namespace
-
-BlockWord CounterPowerWord(int k) { return k <= 36 ? BlockWord{3, 4 + k} : BlockWord{4, k - 29}; }
-
-BlockWord CounterDayEnergyWord(int k) {
-  if (k <= 27) return {3, 40 + k};
-  if (k <= 40) return {3, 59 + k};
-  return {4, k - 41};
-}
 
 namespace {
 // Scales `shares` to add up to 1 with none above `cap` (cap x size >= 1):
@@ -183,7 +179,6 @@ std::vector<PlantMinute> SimPlant::MinutesOfDay(long long dayNumber, int count) 
 
 // The monthly table's year slot of the recording start: the yearly chart
 // labels its first bar, year slot 2, with the recording start year.
-constexpr int kSlotOfRecordingStart = 2;
 
 LoggerTime SimPlant::RecordingStart(const LoggerTime& now) const {
   LoggerTime start;
@@ -265,11 +260,10 @@ std::vector<SimMinuteWords> SimPlant::DayCourse(long long dayNumber) const {
 void SimPlant::FillCounters(const TodaySoFar& today, const PlantMinute& now, PlantDataImage& image) const {
   const auto& energy = today.counterEnergy;
   for (int k = 1; k <= config_.counters; ++k) {
-    const BlockWord power = CounterPowerWord(k), dayEnergy = CounterDayEnergyWord(k);
-    image.SetWord(power.block, power.word, CounterPower(k, now));
-    image.SetWord(dayEnergy.block, dayEnergy.word, energy[std::size_t(k - 1)]);
+    image.Area32[std::size_t(CounterPowerSlot(k))] = CounterPower(k, now);
+    image.Area32[std::size_t(CounterDayEnergySlot(k))] = energy[std::size_t(k - 1)];
   }
-  image.SetWord(3, 75, std::uint32_t(DeviatingCounter(today)));
+  Set(image, kDeviatingCounter, std::uint32_t(DeviatingCounter(today)));
 }
 
 int SimPlant::DeviatingCounter(const TodaySoFar& today) const {
@@ -288,14 +282,13 @@ int SimPlant::DeviatingCounter(const TodaySoFar& today) const {
 
 long long SimPlant::FillEnergyTables(const LoggerTime& t, const LoggerTime& start, std::uint16_t todayTenths,
                                      PlantDataImage& image) {
-  using namespace SimLayout;
   // Daily energies of this year, today's so far; later days stay 0.
   const long long today = DayNumber(t.year, t.month, t.day);
   for (long long day = DayNumber(t.year, 1, 1); day < today; ++day) {
     const LoggerTime d = TimeOfMinute(day * kMinutesPerDay);
-    SetLinear16(image, kDailyEnergyTable + kMonthStart[std::size_t(d.month)] + d.day - 1, DayEnergyWord(day));
+    SetLinear16(image, kDailyEnergyTable + DailyEntryOf(d.month, d.day), DayEnergyWord(day));
   }
-  SetLinear16(image, kDailyEnergyTable + kMonthStart[std::size_t(t.month)] + t.day - 1, todayTenths);
+  SetLinear16(image, kDailyEnergyTable + DailyEntryOf(t.month, t.day), todayTenths);
 
   // Months since the recording start, the current one without the running day.
   long long yearPastKwh = 0;
@@ -306,8 +299,8 @@ long long SimPlant::FillEnergyTables(const LoggerTime& t, const LoggerTime& star
       long long tenths = 0;
       for (long long day = first; day < end; ++day) tenths += DayEnergyWord(day);
       const std::uint16_t kwh = Round16(double((tenths + 5) / 10));
-      const int entry = 12 * (year - start.year + kSlotOfRecordingStart) + month - 1;
-      if (entry < kMonthlyEnergyEntries) SetLinear16(image, kMonthlyEnergyTable + entry, kwh);
+      const int entry = 12 * (year - start.year + kRecordingStartYearSlot) + month - 1;
+      if (entry < kMonthlyEntries) SetLinear16(image, kMonthlyEnergyTable + entry, kwh);
       if (year == t.year) yearPastKwh += kwh;
     }
   }
@@ -324,13 +317,12 @@ void SimPlant::FillCounterYears(long long yearPastKwh, const std::array<double, 
     const double share = made > 0 ? InverterKwh(k, yearPastKwhPerKwp) / made : 0.0;
     const std::uint32_t year = std::uint32_t(std::llround(100.0 * share * double(yearPastKwh))) +
                                today.counterEnergy[std::size_t(k - 1)];
-    SetLinear16(image, SimLayout::kCounterYearEnergy + 2 * (k - 1), std::uint16_t(year >> 16));
-    SetLinear16(image, SimLayout::kCounterYearEnergy + 2 * (k - 1) + 1, std::uint16_t(year));
+    SetLinear16(image, CounterYearEnergyHigh(k), std::uint16_t(year >> 16));
+    SetLinear16(image, CounterYearEnergyHigh(k) + 1, std::uint16_t(year));
   }
 }
 
 void SimPlant::FillDaySeries(int slot, const std::vector<PlantMinute>& minutes, PlantDataImage& image) const {
-  using namespace SimLayout;
   // Ten-minute means; samples not reached yet stay 0.
   for (std::size_t i = 0; i * 10 < minutes.size(); ++i) {
     const std::size_t count = std::min<std::size_t>(10, minutes.size() - i * 10);
@@ -339,9 +331,8 @@ void SimPlant::FillDaySeries(int slot, const std::vector<PlantMinute>& minutes, 
       power += minutes[m].powerKw;
       irradiation += minutes[m].irradiationWm2;
     }
-    const int sample = kSamplesPerDay * slot + int(i);
-    SetLinear16(image, kDayPowerSeries + sample, Round16(10.0 * power / double(count)));
-    if (config_.sensor) SetLinear16(image, kDayIrradiationSeries + sample, Round16(irradiation / double(count)));
+    SetLinear16(image, DayPowerIndex(slot, int(i)), Round16(10.0 * power / double(count)));
+    if (config_.sensor) SetLinear16(image, DayIrradiationIndex(slot, int(i)), Round16(irradiation / double(count)));
   }
 }
 
@@ -351,12 +342,12 @@ void SimPlant::FillMinuteRing(int minute, const std::vector<PlantMinute>& today,
   // the current one come from the hour before (yesterday's last hour after midnight).
   const int now = int(today.size()) - 1;
   const int currentSlot = minute / 3;
-  for (int s = 0; s < SimLayout::kMinuteSlots; ++s) {
+  for (int s = 0; s < kMinuteSlots; ++s) {
     const int ofDay = s == currentSlot ? now : now - minute + 3 * s + 2 - (s > currentSlot ? 60 : 0);
     const PlantMinute& sample =
         ofDay >= 0 ? today[std::size_t(ofDay)] : yesterday[std::size_t(ofDay + kMinutesPerDay)];
     for (int k = 1; k <= config_.counters; ++k)
-      image.Area16B[std::size_t(SimLayout::kMinuteSlots * (k - 1) + s)] = CounterPower(k, sample);
+      image.Area16B[std::size_t(CounterMinuteIndex(k, s))] = CounterPower(k, sample);
   }
 }
 
@@ -382,35 +373,35 @@ void SimPlant::Fill(long long now, PlantDataImage& image) {
 
   const int ring = int(today % 3);  // the logger moves its day slot at midnight
   FillDaySeries(ring, todayMinutes, image);
-  FillDaySeries((ring + 2) % 3, yesterdayMinutes, image);
-  FillDaySeries((ring + 1) % 3, MinutesOfDay(today - 2, int(kMinutesPerDay)), image);
+  FillDaySeries(DaySlotBefore(ring, 1), yesterdayMinutes, image);
+  FillDaySeries(DaySlotBefore(ring, 2), MinutesOfDay(today - 2, int(kMinutesPerDay)), image);
   FillMinuteRing(t.minute, todayMinutes, yesterdayMinutes, image);
 
   // Block 2: maximum power, date, clock, month count.
-  image.SetWord(2, 12, std::uint32_t(std::min(soFar.maxPower, 65535)));
-  image.SetWord(2, 13, std::uint32_t(t.day));
-  image.SetWord(2, 14, std::uint32_t(t.month));
-  image.SetWord(2, 15, std::uint32_t(t.year - 1900));
-  image.SetWord(2, 16, std::uint32_t(t.hour));
-  image.SetWord(2, 17, std::uint32_t(t.minute));
-  image.SetWord(2, 24, std::uint32_t(12 * (t.year - start.year + kSlotOfRecordingStart) + t.month));
+  Set(image, kMaxPowerToday, std::uint32_t(std::min(soFar.maxPower, 65535)));
+  Set(image, kLoggerDay, std::uint32_t(t.day));
+  Set(image, kLoggerMonth, std::uint32_t(t.month));
+  Set(image, kLoggerYear, std::uint32_t(t.year - 1900));
+  Set(image, kLoggerHour, std::uint32_t(t.hour));
+  Set(image, kLoggerMinute, std::uint32_t(t.minute));
+  Set(image, kMonthCount, std::uint32_t(12 * (t.year - start.year + kRecordingStartYearSlot) + t.month));
 
   // Block 5: the last days, tariff, day-curve layout and ring, plant set-up.
-  image.SetWord(5, 1, DayEnergyWord(today - 1));
-  image.SetWord(5, 2, DayEnergyWord(today - 2));
-  image.SetWord(5, 13, std::uint32_t(kTariffs[std::size_t(Random(0, 7) * kTariffs.size())]));
-  image.SetWord(5, 20, 0);
-  image.SetWord(5, 24, std::uint32_t(ring));
-  image.SetWord(5, 35, std::uint32_t(start.month));
-  image.SetWord(5, 36, std::uint32_t(start.year - 2000));
-  image.SetWord(5, 37, std::uint32_t(config_.counters));
-  image.SetWord(5, 38, Round16(config_.ratedKwp * 10.0));
-  image.SetWord(5, 42, config_.sensor ? 1 : 0);
+  Set(image, kYesterdayEnergy, DayEnergyWord(today - 1));
+  Set(image, kDayBeforeEnergy, DayEnergyWord(today - 2));
+  Set(image, kTariff, std::uint32_t(kTariffs[std::size_t(Random(0, 7) * kTariffs.size())]));
+  Set(image, kWholeDayFlag, 0);
+  Set(image, kDayRingPosition, std::uint32_t(ring));
+  Set(image, kRecordingStartMonth, std::uint32_t(start.month));
+  Set(image, kRecordingStartYear, std::uint32_t(start.year - 2000));
+  Set(image, kCounterCount, std::uint32_t(config_.counters));
+  Set(image, kRatedPower, Round16(config_.ratedKwp * 10.0));
+  Set(image, kSensorFlag, config_.sensor ? 1 : 0);
 
   if (config_.sensor) {
-    image.SetWord(3, 81, Round16(soFar.irradiationWh));
-    image.SetWord(3, 85, std::uint32_t(std::clamp(int(std::lround(soFar.hottestC)), -19, 99) + 20));
-    image.SetWord(5, 45, Round16(yearIrradiationWh / 1000.0));
+    Set(image, kTodayIrradiation, Round16(soFar.irradiationWh));
+    Set(image, kModuleTemperature, std::uint32_t(std::clamp(int(std::lround(soFar.hottestC)), -19, 99) + 20));
+    Set(image, kYearIrradiation, Round16(yearIrradiationWh / 1000.0));
   }
 
   // Block 1: the minute's sync payload, which the monitor does not interpret.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PlantData.h"
+#include "PlantLayout.h"
 #include "SimClock.h"
 
 struct PlantConfig {
@@ -26,28 +27,7 @@ struct PlantConfig {
   long long degradationFromDay = 0;  // day number, the recording start
 };
 
-inline constexpr int kMaxCounters = 48;
-
-// Where the logger keeps its tables: linear words of Area16 (from block 5 word
-// 0) and of Area16B (from block 22 word 0).
-namespace SimLayout {
-inline constexpr int kDayPowerSeries = 100;        // 3 day slots x 144 ten-minute samples, 0.1 kW
-inline constexpr int kDayIrradiationSeries = 533;  // 3 x 144, W/m2
-inline constexpr int kSamplesPerDay = 144;
-inline constexpr int kDailyEnergyTable = 967;      // 366 days, 0.1 kWh
-inline constexpr int kMonthlyEnergyTable = 1333;   // kWh per month, entry 12n a January
-inline constexpr int kMonthlyEnergyEntries = 253;
-inline constexpr int kCounterYearEnergy = 1586;    // 48 pairs high/low, 0.01 kWh
-inline constexpr int kMinuteSlots = 20;            // Area16B 20 (k - 1) + s, 0.1 kW
-}  // namespace SimLayout
-
-// Block 3/4 word of counter k's power and today's energy.
-struct BlockWord {
-  int block;
-  int word;
-};
-BlockWord CounterPowerWord(int k);
-BlockWord CounterDayEnergyWord(int k);
+inline constexpr int kMaxCounters = PlantLayout::kCounters;
 
 // Where an inverter's modules face: east and west shift its daily curve
 // towards the morning or the afternoon.
