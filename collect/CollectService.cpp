@@ -29,7 +29,7 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
       settings_(std::move(settings)),
       topics_{settings_.topic},
       loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence),
-      silence_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
+      silence_(LoggerAlert::Clock::now(), settings_.loggerSilence, settings_.probeAfter, settings_.probeEvery) {
   discovery_.plant = settings_.plant.toStdString();
   discovery_.prefix = settings_.discoveryPrefix.value_or("");
   discovery_.topics = topics_;
@@ -88,7 +88,8 @@ void CollectService::Start() {
   CycleSecond = kWaitingForSync;
   seenSync_ = LinkHealth.lastSync;  // only answers from now on count
   loggerAlert_ = LoggerAlert(LoggerAlert::Clock::now(), settings_.loggerSilence);
-  silence_ = LoggerSilenceWatch(LoggerAlert::Clock::now(), settings_.loggerSilence);
+  silence_ = LoggerSilenceWatch(LoggerAlert::Clock::now(), settings_.loggerSilence, settings_.probeAfter,
+                                settings_.probeEvery);
   timer2_.start();
   healthTimer_.start();
 }

@@ -46,6 +46,8 @@ struct CollectSettings {
   int blockTickMs = 600;
   std::chrono::milliseconds healthEvery{60'000};
   std::chrono::milliseconds loggerSilence = LoggerAlert::kSilence;
+  std::chrono::milliseconds probeAfter = LoggerSilenceWatch::kProbeAfter;  // without a block-1 answer
+  std::chrono::milliseconds probeEvery = LoggerSilenceWatch::kProbeEvery;
 };
 
 // What the service knows after the latest sequence: the web view reads it.
