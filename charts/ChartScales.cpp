@@ -2,21 +2,16 @@
 
 #include "PlantData.h"
 
-std::uint32_t DayPowerFullScale = 10;
-std::uint32_t MonthEnergyFullScale = 100;
-std::uint32_t YearEnergyFullScale = 1000;
-std::uint32_t DayEnergyFullScale = 10;
-float RatedPowerScale = 2.0f;
-std::int32_t RecordingStartYear = 2000;
+ChartScaleSet LiveChartScales;
 
-void ResetChartScales() {
-  DayPowerFullScale = 10;
-  MonthEnergyFullScale = 100;
-  YearEnergyFullScale = 1000;
-  DayEnergyFullScale = 10;
-  RatedPowerScale = 2.0f;
-  RecordingStartYear = 2000;
-}
+std::uint32_t& DayPowerFullScale = LiveChartScales.dayPowerFullScale;
+std::uint32_t& MonthEnergyFullScale = LiveChartScales.monthEnergyFullScale;
+std::uint32_t& YearEnergyFullScale = LiveChartScales.yearEnergyFullScale;
+std::uint32_t& DayEnergyFullScale = LiveChartScales.dayEnergyFullScale;
+float& RatedPowerScale = LiveChartScales.ratedPowerScale;
+std::int32_t& RecordingStartYear = LiveChartScales.recordingStartYear;
+
+void ResetChartScales() { LiveChartScales = ChartScaleSet{}; }
 
 void DeriveChartScales() {
   // Products are taken in 64 bits: a 16-bit rated power times 115000 does not
