@@ -1,5 +1,12 @@
 #include "ArchiveSchema.h"
 
+#include "ArchiveConnection.h"
+
+namespace {
+// Held while a PostgreSQL archive's tables are created: "qvan" in ASCII.
+constexpr qint64 kSchemaLockKey = 0x7176616e;
+}  // namespace
+
 QString MinuteColumns(const QString& format) {
   QStringList columns;
   for (int k = 1; k <= kArchiveInverters; ++k) columns << format.arg(k);
@@ -58,4 +65,66 @@ QStringList ArchiveSchemaUpgrade(int version) {
                             "SELECT plant, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
                             "WHERE day IS NOT NULL GROUP BY plant, day ON CONFLICT (plant, day) DO NOTHING");
   return steps;
+}
+
+bool CreateArchiveSchema(ArchiveConnection& c, QString* error) {
+  {
+    // Schema statements only for a missing or older schema, so a role
+    // without CREATE can write an archive its owner set up.
+    QSqlQuery q(c.Database());
+    if (q.exec(QStringLiteral("SELECT MAX(version) FROM archive_schema")) && q.next() &&
+        q.value(0).toInt() >= kArchiveSchemaVersion)
+      return CheckArchiveSchema(c, error);
+  }
+  if (c.Postgres()) {
+    try {
+      c.Run(QStringLiteral("SELECT pg_advisory_lock(?)"), {kSchemaLockKey});
+    } catch (const ArchiveFailure& f) {
+      if (error) *error = QStringLiteral("kann nicht angelegt werden: %1").arg(ArchiveFailureReason(f.error));
+      return false;
+    }
+  }
+  QString reason;
+  const bool ok = c.Transaction(
+      [&] {
+        for (const QString& sql : ArchiveSchemaStatements()) c.Run(sql);
+        QSqlQuery q = c.Run(QStringLiteral("SELECT MAX(version) FROM archive_schema"));
+        const QVariant version = q.next() ? q.value(0) : QVariant();
+        q.finish();
+        if (version.isNull()) {
+          c.Run(QStringLiteral("INSERT INTO archive_schema (version) VALUES (?)"), {kArchiveSchemaVersion});
+        } else if (version.toInt() < kArchiveSchemaVersion) {
+          for (const QString& sql : ArchiveSchemaUpgrade(version.toInt())) c.Run(sql);
+          c.Run(QStringLiteral("UPDATE archive_schema SET version = ?"), {kArchiveSchemaVersion});
+        }
+      },
+      &reason);
+  if (!ok && error) *error = QStringLiteral("kann nicht angelegt werden: %1").arg(reason);
+  if (c.Postgres()) {
+    QSqlQuery q(c.Database());
+    q.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLockKey));
+  }
+  return ok && CheckArchiveSchema(c, error);
+}
+
+bool CheckArchiveSchema(ArchiveConnection& c, QString* error) {
+  try {
+    QSqlQuery q = c.Run(QStringLiteral("SELECT MAX(version) FROM archive_schema"));
+    const int version = q.next() ? q.value(0).toInt() : 0;
+    if (version > kArchiveSchemaVersion) {
+      if (error)
+        *error = QStringLiteral("stammt von einer neueren Programmversion (Schema %1, bekannt bis %2)")
+                     .arg(version)
+                     .arg(kArchiveSchemaVersion);
+      return false;
+    }
+    if (version < 1) {
+      if (error) *error = QStringLiteral("die Datenbank ist kein Archiv");
+      return false;
+    }
+    return true;
+  } catch (const ArchiveFailure& f) {
+    if (error) *error = QStringLiteral("kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
+    return false;
+  }
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class ArchiveConnection;
+
 // Raise it with every new table or column: a current schema runs no statements.
 inline constexpr int kArchiveSchemaVersion = 3;  // 2: irradiation_days; 3: outgoing, reported_problems
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
@@ -24,3 +26,10 @@ QString IrradiationDayUpdate();
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);
+
+// Creates the tables of a writable archive (under an advisory lock on
+// PostgreSQL, so two programs may start at once) and brings older ones up to
+// date; false with *error ("kann nicht angelegt werden: ...") when it cannot.
+bool CreateArchiveSchema(ArchiveConnection& connection, QString* error);
+// Checks that the database is an archive this program can read.
+bool CheckArchiveSchema(ArchiveConnection& connection, QString* error);

@@ -12,20 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveConnection.h"
 #include "ArchiveRecords.h"
+#include "CsvQuery.h"
 #include "PlantName.h"
 
 inline constexpr const char* kDefaultArchiveFile = "quorvan-archive.sqlite";
 inline constexpr const char* kDefaultPlant = "plant";
-
-// The CSV exports, with the options of quorvan-archive.
-enum class ArchiveRecord { Days, Months, Samples, Inverters, Minutes, Cycles };
-struct CsvQuery {
-  ArchiveRecord record = ArchiveRecord::Days;
-  std::optional<QDate> from, to;    // days; months use year and month only
-  std::optional<QDate> date;        // samples, inverters, minutes, cycles (required there)
-  std::optional<int> inverter;      // minutes
-};
 
 struct ArchiveInfo {
   struct Plant {
@@ -36,11 +29,6 @@ struct ArchiveInfo {
   std::vector<Plant> plants;
   long long sizeBytes = 0;
 };
-
-// A database's own (English) reason in plain German where it is a common one
-// (locked, read-only, disk full, damaged, server gone, login refused);
-// other texts pass unchanged.
-QString GermanArchiveReason(const QString& reason);
 
 class ArchiveStore final {
  public:

@@ -29,7 +29,7 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
       settings_(std::move(settings)),
       topics_{settings_.topic},
       loggerAlert_(LoggerAlert::Clock::now(), settings_.loggerSilence),
-      silence_(LoggerAlert::Clock::now(), settings_.loggerSilence) {
+      silence_(LoggerAlert::Clock::now(), settings_.loggerSilence, settings_.probeAfter, settings_.probeEvery) {
   discovery_.plant = settings_.plant.toStdString();
   discovery_.prefix = settings_.discoveryPrefix.value_or("");
   discovery_.topics = topics_;
@@ -76,12 +76,20 @@ void CollectService::Start() {
     connect(mqtt_.get(), &MqttClient::connected, this, &CollectService::PublishAll);
     connect(mqtt_.get(), &MqttClient::problem, this, [this](const QString& text) { Say(text); });
     connect(mqtt_.get(), &MqttClient::recovered, this, [this] { Say("connected to the MQTT broker again"); });
+    if (settings_.discoveryPrefix && !settings_.haStatusTopic.empty()) {
+      // Home Assistant forgets what it was told when it restarts; its birth message asks again.
+      connect(mqtt_.get(), &MqttClient::message, this, [this](const QString& topic, const QByteArray& payload) {
+        if (topic.toStdString() == settings_.haStatusTopic && payload == "online") PublishDiscovery(true);
+      });
+      mqtt_->Subscribe(settings_.haStatusTopic);
+    }
     mqtt_->Start();
   }
   CycleSecond = kWaitingForSync;
   seenSync_ = LinkHealth.lastSync;  // only answers from now on count
   loggerAlert_ = LoggerAlert(LoggerAlert::Clock::now(), settings_.loggerSilence);
-  silence_ = LoggerSilenceWatch(LoggerAlert::Clock::now(), settings_.loggerSilence);
+  silence_ = LoggerSilenceWatch(LoggerAlert::Clock::now(), settings_.loggerSilence, settings_.probeAfter,
+                                settings_.probeEvery);
   timer2_.start();
   healthTimer_.start();
 }
@@ -158,6 +166,7 @@ void CollectService::LoggerFlagChanged() {
     Say("the logger answers again");
   }
   if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
+  PublishData();
   emit problemChanged(QStringLiteral("logger"), state_.loggerProblem);
   if (const auto at = AlertTime()) {
     ArchiveRecords records;
@@ -212,7 +221,13 @@ void CollectService::SequenceEnded() {
   state_.health.logger = LoggerSilenceKey(state_.logger);
   state_.health.viewers = viewers_ ? viewers_() : 0;
   PublishDiscovery(false);
-  PublishStates();
+  if (state_.hasData && ReceivedEveryValueBlock(received)) {
+    const bool first = !publishedPlant_;
+    publishedPlant_ = state_.plant;
+    publishedInverters_ = state_.inverters;
+    PublishStates();
+    if (first) PublishData();
+  }
   PublishHealth();
   if (settings_.verbose) {
     std::printf("cycle %ld: %d of 30 blocks, %lld W, %s kWh today\n", state_.health.cycles,
@@ -226,6 +241,7 @@ void CollectService::SequenceEnded() {
 void CollectService::PublishAll() {
   if (!mqtt_) return;
   mqtt_->Publish(topics_.Status(), kOnline);
+  PublishData();
   PublishDiscovery(true);
   mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   PublishStates();
@@ -261,8 +277,10 @@ void CollectService::PerformanceRead(std::optional<PerformanceYesterday> figures
   performanceError_.clear();
   const bool wasOpen = state_.performance && state_.performance->problem;
   state_.performance = std::move(figures);
-  if (state_.performance->problem != wasOpen)
+  if (state_.performance->problem != wasOpen) {
     Say(state_.performance->problem ? "plant: Anlage unter Erwartung" : "plant: back to its expected performance");
+    emit problemChanged(QStringLiteral("performance"), state_.performance->problem);
+  }
   PublishPerformance();
 }
 
@@ -286,10 +304,15 @@ void CollectService::PublishDiscovery(bool all) {
   discoveredInverters_ = n;
 }
 
+void CollectService::PublishData() {
+  // Online once this run has a whole minute's state, and while the logger answers.
+  if (mqtt_) mqtt_->Publish(topics_.Data(), publishedPlant_ && !state_.loggerProblem ? kOnline : kOffline);
+}
+
 void CollectService::PublishStates() {
-  if (!mqtt_ || !state_.hasData) return;
-  mqtt_->Publish(topics_.State(), StatePayload(state_.plant));
-  for (const InverterValues& v : state_.inverters) {
+  if (!mqtt_ || !publishedPlant_) return;
+  mqtt_->Publish(topics_.State(), StatePayload(*publishedPlant_));
+  for (const InverterValues& v : publishedInverters_) {
     mqtt_->Publish(topics_.InverterState(v.inverter), InverterStatePayload(v));
     mqtt_->Publish(topics_.InverterProblem(v.inverter),
                    ProblemPayload(state_.inverterProblems[std::size_t(v.inverter - 1)]));

@@ -37,6 +37,7 @@ struct CollectSettings {
   std::optional<MqttSettings> mqtt;            // none: no MQTT
   std::string topic;                           // the states' prefix
   std::optional<std::string> discoveryPrefix;  // none: no discovery configs
+  std::string haStatusTopic = "homeassistant/status";  // its "online": discovery again
   std::string version;
   bool verbose = false;
   bool fleet = false;  // the web view's /fleet
@@ -45,6 +46,8 @@ struct CollectSettings {
   int blockTickMs = 600;
   std::chrono::milliseconds healthEvery{60'000};
   std::chrono::milliseconds loggerSilence = LoggerAlert::kSilence;
+  std::chrono::milliseconds probeAfter = LoggerSilenceWatch::kProbeAfter;  // without a block-1 answer
+  std::chrono::milliseconds probeEvery = LoggerSilenceWatch::kProbeEvery;
 };
 
 // What the service knows after the latest sequence: the web view reads it.
@@ -96,7 +99,7 @@ class CollectService final : public QObject {
   // A sequence reached second 28 after a block-1 answer: the image as received,
   // before the pages derive their scales and write back into it.
   void sequenceCopied(const PlantDataImage& image, std::bitset<32> received);
-  // A problem flag changed: key "logger" or "inverter_<k>".
+  // A problem flag changed: key "logger", "inverter_<k>" or "performance".
   void problemChanged(const QString& key, bool problem);
 
  private:
@@ -105,6 +108,7 @@ class CollectService final : public QObject {
   void PublishAll();
   void PublishStates();
   void PublishHealth();
+  void PublishData();
   // Publishes the configs of inverters not yet announced (all when `all`)
   // and removes those of inverters no longer configured.
   void PublishDiscovery(bool all);
@@ -142,6 +146,10 @@ class CollectService final : public QObject {
   std::optional<ArchiveTime> loggerTime_;
   LinkHealthState::Clock::time_point loggerTimeAt_;
   std::optional<std::string> lastCycle_;
+  // The newest state of a sequence that received every block its values read:
+  // the only one Home Assistant is shown.
+  std::optional<PlantValues> publishedPlant_;
+  std::vector<InverterValues> publishedInverters_;
   bool stopped_ = false;
   std::function<std::pair<int, std::string>()> messageStatus_;
 };

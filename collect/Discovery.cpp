@@ -13,7 +13,10 @@ struct SensorClass {
 };
 constexpr SensorClass kPower{"power", "measurement", "W"};
 constexpr SensorClass kEnergy{"energy", "total_increasing", "kWh"};
+// A lifetime total: a dip and its return cancel, never a meter reset.
 constexpr SensorClass kEnergyTotal{"energy", "total", "kWh"};
+// Yesterday's energy changes every day, up or down: no meter at all.
+constexpr SensorClass kEnergyNoMeter{"energy", "", "kWh"};
 constexpr SensorClass kIrradiance{"irradiance", "measurement", "W/m²"};
 constexpr SensorClass kIrradiationSum{"", "total_increasing", "kWh/m²"};
 constexpr SensorClass kTemperature{"temperature", "measurement", "°C"};
@@ -28,10 +31,10 @@ constexpr std::array<PlantSensor, 13> kPlantSensors{{
     {"power_w", "Leistung", kPower},
     {"max_power_w", "Maximale Leistung heute", kPower},
     {"today_kwh", "Energie heute", kEnergy},
-    {"yesterday_kwh", "Energie gestern", kEnergyTotal},
+    {"yesterday_kwh", "Energie gestern", kEnergyNoMeter},
     {"month_kwh", "Energie Monat", kEnergy},
     {"year_kwh", "Energie Jahr", kEnergy},
-    {"total_kwh", "Energie gesamt", kEnergy},
+    {"total_kwh", "Energie gesamt", kEnergyTotal},
     {"irradiation_w_m2", "Einstrahlung", kIrradiance},
     {"today_irradiation_kwh_m2", "Einstrahlung heute", kIrradiationSum},
     {"module_temp_max_c", "Maximale Modultemperatur", kTemperature},
@@ -61,16 +64,24 @@ JsonObject Device(const DiscoverySettings& s) {
       .Text("sw_version", s.version);
 }
 
+// Which topics make an entity available: the service's status alone, or that
+// and the data's (so the states turn unavailable while the logger is silent).
+enum class Availability { Service, ServiceAndData };
+
 // One config: the keys every config has, then the classes that apply.
 MqttMessage Config(const DiscoverySettings& s, const char* component, const std::string& key, const std::string& name,
-                   const std::string& stateTopic, const std::string& valueTemplate, const SensorClass& kind) {
+                   const std::string& stateTopic, const std::string& valueTemplate, const SensorClass& kind,
+                   Availability availability = Availability::ServiceAndData) {
+  std::vector<JsonObject> topics{JsonObject().Text("topic", s.topics.Status())};
+  if (availability == Availability::ServiceAndData) topics.push_back(JsonObject().Text("topic", s.topics.Data()));
   JsonObject config;
   config.Text("name", name)
       .Text("unique_id", DeviceId(s) + "_" + key)
       .Text("state_topic", stateTopic)
       .Text("value_template", valueTemplate)
-      .Text("availability_topic", s.topics.Status())
-      .Object("device", Device(s));
+      .Objects("availability", topics);
+  if (availability == Availability::ServiceAndData) config.Text("availability_mode", std::string("all"));
+  config.Object("device", Device(s));
   if (*kind.deviceClass) config.Text("device_class", std::string(kind.deviceClass));
   if (*kind.stateClass) config.Text("state_class", std::string(kind.stateClass));
   if (*kind.unit) config.Text("unit_of_measurement", std::string(kind.unit));
@@ -87,8 +98,9 @@ std::vector<MqttMessage> PlantDiscoveryConfigs(const DiscoverySettings& s) {
   std::vector<MqttMessage> configs;
   for (const PlantSensor& p : kPlantSensors)
     configs.push_back(Config(s, "sensor", p.key, p.name, s.topics.State(), FieldTemplate(p.key), p.kind));
+  // The logger's own problem stays visible exactly while the data is not.
   configs.push_back(Config(s, "binary_sensor", "problem_logger", "Problem Datenlogger", s.topics.LoggerProblem(),
-                           kFlagTemplate, kProblem));
+                           kFlagTemplate, kProblem, Availability::Service));
   return configs;
 }
 

@@ -24,6 +24,12 @@ JsonObject& JsonObject::Texts(const char* key, const std::vector<std::string>& v
 
 JsonObject& JsonObject::Object(const char* key, const JsonObject& value) { return Raw(key, value.Done()); }
 
+JsonObject& JsonObject::Objects(const char* key, const std::vector<JsonObject>& values) {
+  std::string list = "[";
+  for (const JsonObject& v : values) list += (list.size() > 1 ? "," : "") + v.Done();
+  return Raw(key, list + "]");
+}
+
 JsonObject& JsonObject::Raw(const char* key, const std::string& value) {
   if (text_.size() > 1) text_ += ',';
   text_ += Quoted(key);

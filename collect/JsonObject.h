@@ -15,6 +15,7 @@ class JsonObject {
   JsonObject& Text(const char* key, const std::optional<std::string>& value);
   JsonObject& Texts(const char* key, const std::vector<std::string>& values);
   JsonObject& Object(const char* key, const JsonObject& value);
+  JsonObject& Objects(const char* key, const std::vector<JsonObject>& values);
   std::string Done() const { return text_ + "}"; }
 
   static std::string Rounded(double value, int decimals);

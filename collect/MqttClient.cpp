@@ -56,6 +56,7 @@ void MqttClient::CreateClient() {
   mosquitto_connect_callback_set(mosq_, &MqttClient::OnConnect);
   mosquitto_disconnect_callback_set(mosq_, &MqttClient::OnDisconnect);
   mosquitto_publish_callback_set(mosq_, &MqttClient::OnPublish);
+  mosquitto_message_callback_set(mosq_, &MqttClient::OnMessage);
   mosquitto_reconnect_delay_set(mosq_, kBackOffMinS, kBackOffMaxS, true);
   mosquitto_will_set(mosq_, settings_.willTopic.c_str(), int(sizeof kWill - 1), kWill, kQos, true);
   if (!settings_.user.empty())
@@ -137,9 +138,34 @@ bool MqttClient::Stop(const std::string& payload, int timeoutMs) {
   return acknowledged;
 }
 
-void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
+void MqttClient::Subscribe(const std::string& topic) {
+  {
+    std::lock_guard lock(subscriptionsMutex_);
+    subscriptions_.push_back(topic);
+  }
+  if (mosq_ && connected_) mosquitto_subscribe(mosq_, nullptr, topic.c_str(), kQos);
+}
+
+void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* m) {
+  auto* client = static_cast<MqttClient*>(self);
+  const QString topic = QString::fromUtf8(m->topic);
+  const QByteArray payload(static_cast<const char*>(m->payload), m->payloadlen);
+  QMetaObject::invokeMethod(client, [client, topic, payload] { emit client->message(topic, payload); },
+                            Qt::QueuedConnection);
+}
+
+void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   auto* client = static_cast<MqttClient*>(self);
   if (rc == 0) {
+    {
+      // A connection lost earlier left this set: the goodbye must wait for this connection's end.
+      std::lock_guard lock(client->ackMutex_);
+      client->disconnected_ = false;
+    }
+    {
+      std::lock_guard lock(client->subscriptionsMutex_);
+      for (const std::string& topic : client->subscriptions_) mosquitto_subscribe(mosq, nullptr, topic.c_str(), kQos);
+    }
     client->connected_ = true;
     QMetaObject::invokeMethod(
         client,

@@ -52,12 +52,14 @@ class MqttClient final : public QObject {
   // broker's acknowledgement, disconnects and stops the thread. True when
   // the broker acknowledged it.
   bool Stop(const std::string& payload, int timeoutMs);
-
+  // Subscribes (QoS 1) now and after every reconnection; messages come as `message`.
+  void Subscribe(const std::string& topic);
 
  signals:
   void connected();
   void problem(const QString& text);
   void recovered();
+  void message(const QString& topic, const QByteArray& payload);
 
  private:
   void CreateClient();
@@ -69,6 +71,7 @@ class MqttClient final : public QObject {
   static void OnConnect(mosquitto*, void* self, int rc);
   static void OnDisconnect(mosquitto*, void* self, int rc);
   static void OnPublish(mosquitto*, void* self, int mid);
+  static void OnMessage(mosquitto*, void* self, const struct mosquitto_message* m);
 
   MqttSettings settings_;
   mosquitto* mosq_ = nullptr;
@@ -83,4 +86,6 @@ class MqttClient final : public QObject {
   bool stopping_ = false;                // acknowledgements are kept from here on
   std::vector<int> acknowledgedMids_;
   bool disconnected_ = false;
+  std::mutex subscriptionsMutex_;
+  std::vector<std::string> subscriptions_;
 };

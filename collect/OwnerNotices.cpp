@@ -101,6 +101,8 @@ OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, cons
     r.openProblems.push_back(ProblemText(ProblemId::Logger(), true, SilenceOf(state.health.logger)));
   for (int k = 1; k <= kAlertInverters; ++k)
     if (state.inverterProblems[std::size_t(k - 1)]) r.openProblems.push_back(ProblemText(ProblemId::Inverter(k), true));
+  if (state.performance && state.performance->problem)
+    r.openProblems.push_back(ProblemText(ProblemId::Performance(), true));
   OwnerMessage m = DailyReportMessage(plant.toStdString(), r);
   try {
     m.attachment = EncodePng(DrawPastPage(image, kDayCurveView, 0, {}).picture).toStdString();

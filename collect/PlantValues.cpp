@@ -34,6 +34,12 @@ PlantValues PlantValuesOf(const PlantDataImage& image) {
   return v;
 }
 
+bool ReceivedEveryValueBlock(const std::bitset<32>& blocks) {
+  for (std::size_t b = 2; b <= 31; ++b)
+    if (!blocks.test(b)) return false;
+  return true;
+}
+
 InverterValues InverterValuesOf(const PlantDataImage& image, int k) {
   return {k, std::int64_t(CounterPower(image, k)) * 100, CounterDayEnergy(image, k) * 0.01,
           CounterYearEnergyOf(image, k) * 0.01};

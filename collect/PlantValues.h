@@ -3,6 +3,7 @@
 // at full precision, as plain values of one image. Pure functions; MQTT, the
 // web view and the metrics all take their figures from here.
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ struct InverterValues {
 };
 
 PlantValues PlantValuesOf(const PlantDataImage& image);
+// Whether a sequence that received `blocks` gives values of one minute only.
+// The values read blocks 2, 3 and 5, the counters' blocks and the tables
+// behind them, which together span every data block: all 2..31 must have
+// come in this sequence, else a published state would mix two minutes (a
+// false dip at midnight).
+bool ReceivedEveryValueBlock(const std::bitset<32>& blocks);
 InverterValues InverterValuesOf(const PlantDataImage& image, int k);
 // Inverters 1..inverters.
 std::vector<InverterValues> AllInverterValuesOf(const PlantDataImage& image);

@@ -7,6 +7,8 @@ struct Topics {
   std::string prefix;
 
   std::string Status() const { return prefix + "/status"; }
+  // "online" while the states are the logger's current ones, "offline" while its problem is on.
+  std::string Data() const { return prefix + "/data"; }
   std::string State() const { return prefix + "/state"; }
   std::string Health() const { return prefix + "/health"; }
   std::string LoggerProblem() const { return prefix + "/problem/logger"; }

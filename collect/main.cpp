@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   s.plant = o.plant;
   s.topic = o.topic.toStdString();
   if (!o.noDiscovery) s.discoveryPrefix = o.discoveryPrefix.toStdString();
+  s.haStatusTopic = o.haStatusTopic.toStdString();
   s.version = QUORVAN_VERSION;
   s.verbose = o.verbose;
   s.fleet = o.fleet;

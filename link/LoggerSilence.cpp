@@ -30,8 +30,8 @@ void LoggerSilenceWatch::SyncAnswered(Clock::time_point at) {
 void LoggerSilenceWatch::ClockSeen(std::uint16_t hour, std::uint16_t minute) { clock_ = LoggerClock{hour, minute}; }
 
 bool LoggerSilenceWatch::ProbeDue(Clock::time_point now) const {
-  if (now - lastSync_ < kProbeAfter) return false;
-  return !lastProbe_ || now - *lastProbe_ >= kProbeEvery;
+  if (now - lastSync_ < probeAfter_) return false;
+  return !lastProbe_ || now - *lastProbe_ >= probeEvery_;
 }
 
 void LoggerSilenceWatch::ProbeSent(Clock::time_point at) {

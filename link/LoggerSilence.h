@@ -29,8 +29,10 @@ class LoggerSilenceWatch {
   static constexpr std::chrono::seconds kProbeEvery{60};
   static constexpr std::chrono::seconds kSilence{180};
 
-  explicit LoggerSilenceWatch(Clock::time_point start, std::chrono::milliseconds silence = kSilence)
-      : lastSync_(start), silence_(silence) {}
+  explicit LoggerSilenceWatch(Clock::time_point start, std::chrono::milliseconds silence = kSilence,
+                              std::chrono::milliseconds probeAfter = kProbeAfter,
+                              std::chrono::milliseconds probeEvery = kProbeEvery)
+      : lastSync_(start), silence_(silence), probeAfter_(probeAfter), probeEvery_(probeEvery) {}
 
   // A block-1 answer came.
   void SyncAnswered(Clock::time_point at);
@@ -53,7 +55,7 @@ class LoggerSilenceWatch {
     bool operator==(const LoggerClock&) const = default;
   };
   Clock::time_point lastSync_;
-  std::chrono::milliseconds silence_;
+  std::chrono::milliseconds silence_, probeAfter_, probeEvery_;
   std::optional<Clock::time_point> lastProbe_;
   std::optional<Clock::time_point> lastProbeAnswer_;
   std::optional<LoggerClock> clock_;   // the newest clock seen

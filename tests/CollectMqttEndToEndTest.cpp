@@ -4,6 +4,7 @@
 // (short timer ticks, a fast logger clock); the schedule is the monitor's.
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -182,8 +183,41 @@ TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
   EXPECT_TRUE(probe.WaitFor("quorvan/roof/inverter/4/state", "", 3000));
   EXPECT_EQ(Count(err, "was lost"), 1) << err;
   EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
+  // After the outage, the goodbye is as clean as from a fresh start: one
+  // `offline`, and a disconnect the broker takes as asked for (no will).
   service.Shutdown();
   sim->Stop();
+  QTest::qWait(1000);
+  EXPECT_EQ(probe.All("quorvan/roof/status"), (std::vector<std::string>{"online", "offline"}));
+}
+
+// The states turn unavailable while the logger is silent (the data topic
+// goes offline), the logger's own problem stays available, and Home
+// Assistant's birth message brings the discovery configs again.
+TEST_F(CollectMqtt, DataOfflineWhileTheLoggerIsSilentAndDiscoveryAgainOnTheBirthMessage) {
+  CollectSettings s = Settings();
+  s.loggerSilence = std::chrono::milliseconds(1500);
+  std::unique_ptr<SimServer> sim(FrozenSim(3));
+  sim->Start();
+  MqttProbe probe(kBrokerAddress, broker.port());
+  CollectService service(s);
+  service.Start();
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/data", "online", 20000));
+  ASSERT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 3000));
+  const std::size_t configs = probe.All("homeassistant/sensor/quorvan_roof/power_w/config").size();
+  QProcess birth;
+  birth.start("mosquitto_pub", {"-h", kBrokerAddress, "-p", QString::number(broker.port()), "-t",
+                                "homeassistant/status", "-m", "online"});
+  ASSERT_TRUE(birth.waitForFinished(5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return probe.All("homeassistant/sensor/quorvan_roof/power_w/config").size() == configs + 1; }, 5000));
+
+  sim.reset();  // the logger falls silent
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 8000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/data", "offline", 1000));
+  EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
+  service.Shutdown();
+  EXPECT_EQ(probe.All("quorvan/roof/data"), (std::vector<std::string>{"offline", "online", "offline"}));
 }
 
 TEST_F(CollectMqtt, LoggerFlagRisesOnTheTickWhileNoSequenceRunsAndClearsAtTheAnswer) {
@@ -237,13 +271,23 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
   QObject::connect(&service, &CollectService::refreshed,
                    [&] { seen.push_back({LinkHealth.sequenceReceived, service.State().plant}); });
   service.Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 5; }, 40000)) << seen.size() << " sequences";
+  const auto wholeSeen = [&] {
+    return std::count_if(seen.begin(), seen.end(), [](const Seen& x) { return ReceivedEveryValueBlock(x.received); });
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 5 && wholeSeen() >= 2; }, 60000))
+      << seen.size() << " sequences";
   service.Shutdown();
   sim.Stop();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.All("quorvan/roof/state").size() >= seen.size(); }, 3000));
+  // Only sequences that received every block of the values are published: a
+  // state never mixes two minutes.
+  std::vector<std::size_t> whole;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (ReceivedEveryValueBlock(seen[i].received)) whole.push_back(i);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.All("quorvan/roof/state").size() >= whole.size(); }, 3000));
 
   const std::vector<std::string> published = probe.All("quorvan/roof/state");
-  ASSERT_EQ(published.size(), seen.size());
+  ASSERT_EQ(published.size(), whole.size());
   QString error;
   const auto store = ArchiveStore::Open(*s.archive, true, &error);
   ASSERT_TRUE(store) << error.toStdString();
@@ -256,14 +300,14 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
     cycles[f[0].toStdString()] = (f[1] + "," + f[2]).toStdString();
   }
   int compared = 0;
-  for (std::size_t i = 0; i < seen.size(); ++i) {
+  for (std::size_t j = 0; j < whole.size(); ++j) {
+    const std::size_t i = whole[j];
     SCOPED_TRACE(i);
-    EXPECT_EQ(published[i], StatePayload(seen[i].values));
-    const std::bitset<32> r = seen[i].received;
-    if (!(r.test(2) && r.test(3) && r.test(4) && r.test(5)) || !seen[i].values.time) continue;
+    EXPECT_EQ(published[j], StatePayload(seen[i].values));
+    if (!seen[i].values.time) continue;
     // A later sequence of the same minute overwrites the row.
     if (i + 1 < seen.size() && seen[i + 1].values.time == seen[i].values.time) continue;
-    const QJsonObject state = Json(published[i]);
+    const QJsonObject state = Json(published[j]);
     char expected[64];
     std::snprintf(expected, sizeof expected, "%lld,%.2f", static_cast<long long>(state["power_w"].toInteger()),
                   state["today_kwh"].toDouble());

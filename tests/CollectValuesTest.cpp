@@ -236,10 +236,10 @@ constexpr ClassRow kClassTable[] = {
     {"today_kwh", "energy", "total_increasing", "kWh"},
     {"month_kwh", "energy", "total_increasing", "kWh"},
     {"year_kwh", "energy", "total_increasing", "kWh"},
-    {"total_kwh", "energy", "total_increasing", "kWh"},
+    {"total_kwh", "energy", "total", "kWh"},
     {"inverter_2_today_kwh", "energy", "total_increasing", "kWh"},
     {"inverter_2_year_kwh", "energy", "total_increasing", "kWh"},
-    {"yesterday_kwh", "energy", "total", "kWh"},
+    {"yesterday_kwh", "energy", "", "kWh"},
     {"irradiation_w_m2", "irradiance", "measurement", "W/m²"},
     {"today_irradiation_kwh_m2", "", "total_increasing", "kWh/m²"},
     {"module_temp_max_c", "temperature", "measurement", "°C"},
@@ -265,7 +265,16 @@ TEST(DiscoveryTest, OneConfigPerValueWithItsClasses) {
     EXPECT_EQ(m.topic, std::string("homeassistant/") + (binary ? "binary_sensor" : "sensor") + "/quorvan_roof-2/" +
                            key + "/config");
     for (const char* field : {"name", "state_topic", "value_template"}) EXPECT_TRUE(c[field].isString()) << key;
-    EXPECT_EQ(c["availability_topic"].toString(), "quorvan/roof-2/status");
+    // The logger's problem is available with the service; every other entity also needs the data online.
+    EXPECT_FALSE(c.contains("availability_topic")) << key;
+    QJsonArray availability{QJsonObject{{"topic", "quorvan/roof-2/status"}}};
+    if (key != "problem_logger") {
+      availability.append(QJsonObject{{"topic", "quorvan/roof-2/data"}});
+      EXPECT_EQ(c["availability_mode"].toString(), "all") << key;
+    } else {
+      EXPECT_FALSE(c.contains("availability_mode"));
+    }
+    EXPECT_EQ(c["availability"].toArray(), availability) << key;
     const QJsonObject device = c["device"].toObject();
     EXPECT_EQ(device["identifiers"].toArray(), QJsonArray{"quorvan_roof-2"});
     for (const char* field : {"name", "model", "sw_version"}) EXPECT_TRUE(device[field].isString()) << key;
