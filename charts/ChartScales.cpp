@@ -1,6 +1,7 @@
 #include "ChartScales.h"
 
 #include "PlantData.h"
+#include "PlantFigures.h"
 
 ChartScaleSet LiveChartScales;
 
@@ -16,7 +17,7 @@ void ResetChartScales() { LiveChartScales = ChartScaleSet{}; }
 void DeriveChartScales() {
   // Products are taken in 64 bits: a 16-bit rated power times 115000 does not
   // fit 32 bits above 3734.7 kWp, and every result still fits 32 bits.
-  const std::uint64_t w = PlantData.Word(5, 38);
+  const std::uint64_t w = WordOf(PlantData, PlantLayout::kRatedPower);
   const std::uint64_t watts = w * 100;
   std::uint64_t step = (watts + watts / 10) / 12;
   const std::uint64_t unit = step < 100 ? 10 : step < 1000 ? 100 : step < 10000 ? 1000 : 10000;
@@ -27,5 +28,5 @@ void DeriveChartScales() {
   DayEnergyFullScale = std::uint32_t((watts * 8 / 1000 / 40 + 1) * 40);
   RatedPowerScale = float(w) * 10.0f;
   if (RatedPowerScale == 0.0f) RatedPowerScale = 5.0f;
-  RecordingStartYear = 2000 + std::int32_t(PlantData.Word(5, 36));
+  RecordingStartYear = 2000 + std::int32_t(WordOf(PlantData, PlantLayout::kRecordingStartYear));
 }
