@@ -14,7 +14,7 @@
 using PlantLayout::kSamplesPerDay;
 
 namespace {
-constexpr int kCounterCountSetting = 537;  // block 5 word 37
+constexpr int kCounterCountSetting = PlantLayout::kCounterCount.block * 100 + PlantLayout::kCounterCount.word;
 constexpr int kHistoryBefore = 90;           // days the inverters' normal shares learn from
 constexpr int kProblemHistory = 400;         // days the plant problem is followed back
 

@@ -1,27 +1,23 @@
 #include "ChartScales.h"
 
 #include "PlantData.h"
+#include "PlantFigures.h"
 
-std::uint32_t DayPowerFullScale = 10;
-std::uint32_t MonthEnergyFullScale = 100;
-std::uint32_t YearEnergyFullScale = 1000;
-std::uint32_t DayEnergyFullScale = 10;
-float RatedPowerScale = 2.0f;
-std::int32_t RecordingStartYear = 2000;
+ChartScaleSet LiveChartScales;
 
-void ResetChartScales() {
-  DayPowerFullScale = 10;
-  MonthEnergyFullScale = 100;
-  YearEnergyFullScale = 1000;
-  DayEnergyFullScale = 10;
-  RatedPowerScale = 2.0f;
-  RecordingStartYear = 2000;
-}
+std::uint32_t& DayPowerFullScale = LiveChartScales.dayPowerFullScale;
+std::uint32_t& MonthEnergyFullScale = LiveChartScales.monthEnergyFullScale;
+std::uint32_t& YearEnergyFullScale = LiveChartScales.yearEnergyFullScale;
+std::uint32_t& DayEnergyFullScale = LiveChartScales.dayEnergyFullScale;
+float& RatedPowerScale = LiveChartScales.ratedPowerScale;
+std::int32_t& RecordingStartYear = LiveChartScales.recordingStartYear;
+
+void ResetChartScales() { LiveChartScales = ChartScaleSet{}; }
 
 void DeriveChartScales() {
   // Products are taken in 64 bits: a 16-bit rated power times 115000 does not
   // fit 32 bits above 3734.7 kWp, and every result still fits 32 bits.
-  const std::uint64_t w = PlantData.Word(5, 38);
+  const std::uint64_t w = WordOf(PlantData, PlantLayout::kRatedPower);
   const std::uint64_t watts = w * 100;
   std::uint64_t step = (watts + watts / 10) / 12;
   const std::uint64_t unit = step < 100 ? 10 : step < 1000 ? 100 : step < 10000 ? 1000 : 10000;
@@ -32,5 +28,5 @@ void DeriveChartScales() {
   DayEnergyFullScale = std::uint32_t((watts * 8 / 1000 / 40 + 1) * 40);
   RatedPowerScale = float(w) * 10.0f;
   if (RatedPowerScale == 0.0f) RatedPowerScale = 5.0f;
-  RecordingStartYear = 2000 + std::int32_t(PlantData.Word(5, 36));
+  RecordingStartYear = 2000 + std::int32_t(WordOf(PlantData, PlantLayout::kRecordingStartYear));
 }

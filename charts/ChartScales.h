@@ -4,12 +4,27 @@
 
 #include <cstdint>
 
-extern std::uint32_t DayPowerFullScale;     // W, day curve
-extern std::uint32_t MonthEnergyFullScale;  // kWh, monthly energy
-extern std::uint32_t YearEnergyFullScale;   // kWh, yearly energy
-extern std::uint32_t DayEnergyFullScale;    // kWh, yearly energy balance
-extern float RatedPowerScale;               // 100 x rated power in kWp; never 0
-extern std::int32_t RecordingStartYear;     // calendar year of the first yearly bar
+// The charts' part of the pages' drawing state, kept together so a page drawn
+// from another image can save and restore it whole.
+struct ChartScaleSet {
+  std::uint32_t dayPowerFullScale = 10;      // W, day curve
+  std::uint32_t monthEnergyFullScale = 100;  // kWh, monthly energy
+  std::uint32_t yearEnergyFullScale = 1000;  // kWh, yearly energy
+  std::uint32_t dayEnergyFullScale = 10;     // kWh, yearly energy balance
+  float ratedPowerScale = 2.0f;              // 100 x rated power in kWp; never 0
+  std::int32_t recordingStartYear = 2000;    // calendar year of the first yearly bar
+};
+
+// The scales the pages draw with.
+extern ChartScaleSet LiveChartScales;
+
+// The names the pages use: each refers to its member of LiveChartScales.
+extern std::uint32_t& DayPowerFullScale;
+extern std::uint32_t& MonthEnergyFullScale;
+extern std::uint32_t& YearEnergyFullScale;
+extern std::uint32_t& DayEnergyFullScale;
+extern float& RatedPowerScale;
+extern std::int32_t& RecordingStartYear;
 
 // The values before the first derivation.
 void ResetChartScales();

@@ -1,6 +1,7 @@
 #include "LinkHealth.h"
 
 #include "PlantData.h"
+#include "PlantFigures.h"
 
 LinkHealthState LinkHealth;
 
@@ -31,8 +32,8 @@ void NoteRequestDone(int block, int resends, bool stored) {
     return;
   }
   ++h.replies;
-  h.lastGood = LoggerStamp{PlantData.Word(2, 13), PlantData.Word(2, 14), PlantData.Word(2, 15),
-                           PlantData.Word(2, 16), PlantData.Word(2, 17)};
+  h.lastGood = LoggerStamp{WordOf(PlantData, PlantLayout::kLoggerDay), WordOf(PlantData, PlantLayout::kLoggerMonth), WordOf(PlantData, PlantLayout::kLoggerYear),
+                           WordOf(PlantData, PlantLayout::kLoggerHour), WordOf(PlantData, PlantLayout::kLoggerMinute)};
 }
 
 void NoteSequenceStart() { LinkHealth.sequenceReceived.reset(); }

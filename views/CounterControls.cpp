@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-int CounterPage = 0;
-
 namespace {
 CounterControls* g_controls = nullptr;
 }

@@ -13,7 +13,7 @@
 
 using PlantLayout::kCounters;
 // Page of the per-inverter views: 0 (counters 1..24) or 24 (counters 25..48).
-extern int CounterPage;
+extern int& CounterPage;  // in LiveViewFigures
 
 class CounterControls {
  public:

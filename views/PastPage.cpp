@@ -4,11 +4,8 @@
 #include <string>
 
 #include "CanvasTrace.h"
-#include "ChartScales.h"
-#include "PlantTables.h"
+#include "DrawingState.h"
 #include "ScratchText.h"
-#include "Unit11.h"
-#include "Unit8.h"
 #include "ViewTable.h"
 
 namespace {
@@ -24,17 +21,7 @@ class SavedDrawingState {
         penX_(image.Canvas.PenX()),
         penY_(image.Canvas.PenY()),
         plantData_(PlantData),
-        dayPower_(DayPowerFullScale),
-        monthEnergy_(MonthEnergyFullScale),
-        yearEnergy_(YearEnergyFullScale),
-        dayEnergy_(DayEnergyFullScale),
-        ratedPower_(RatedPowerScale),
-        recordingStart_(RecordingStartYear),
-        counterYearEnergy_(CounterYearEnergy),
-        minuteScale_(MinuteScale),
-        counterBarPeak_(CounterBarPeak),
-        counterBarScale_(CounterBarScale),
-        counterPage_(CounterPage),
+        drawing_(CurrentDrawingState()),
         controls_(&Controls()),
         scratch_(ScratchText),
         trace_(ActiveTrace) {
@@ -48,17 +35,7 @@ class SavedDrawingState {
     image_.Canvas.Brush = brush_;
     image_.Canvas.Font = font_;
     PlantData = plantData_;
-    DayPowerFullScale = dayPower_;
-    MonthEnergyFullScale = monthEnergy_;
-    YearEnergyFullScale = yearEnergy_;
-    DayEnergyFullScale = dayEnergy_;
-    RatedPowerScale = ratedPower_;
-    RecordingStartYear = recordingStart_;
-    CounterYearEnergy = counterYearEnergy_;
-    MinuteScale = minuteScale_;
-    CounterBarPeak = counterBarPeak_;
-    CounterBarScale = counterBarScale_;
-    CounterPage = counterPage_;
+    RestoreDrawingState(drawing_);
     SetControls(controls_);
     ScratchText = scratch_;
     ActiveTrace = trace_;
@@ -75,13 +52,7 @@ class SavedDrawingState {
   TFont font_;
   int penX_, penY_;
   PlantDataImage plantData_;
-  std::uint32_t dayPower_, monthEnergy_, yearEnergy_, dayEnergy_;
-  float ratedPower_;
-  std::int32_t recordingStart_;
-  std::array<std::uint32_t, kCounters> counterYearEnergy_;
-  std::uint32_t minuteScale_, counterBarPeak_;
-  std::int32_t counterBarScale_;
-  int counterPage_;
+  PageDrawingState drawing_;
   CounterControls* controls_;
   std::string scratch_;
   CanvasTrace* trace_;

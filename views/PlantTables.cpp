@@ -1,7 +1,5 @@
 #include "PlantTables.h"
 
-std::array<std::uint32_t, kCounters> CounterYearEnergy{};
-
 void BuildCounterYearEnergy() {
   for (int k = 1; k <= kCounters; ++k) CounterYearEnergy[std::size_t(k - 1)] = CounterYearEnergyOf(PlantData, k);
 }

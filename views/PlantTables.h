@@ -22,5 +22,5 @@ inline std::uint32_t CounterDayEnergy(int k) { return CounterDayEnergy(PlantData
 
 // Year energy of the 48 counters in 0.01 kWh, as the pages keep it: rebuilt
 // from PlantData by each view before use.
-extern std::array<std::uint32_t, kCounters> CounterYearEnergy;
+extern std::array<std::uint32_t, kCounters>& CounterYearEnergy;  // in LiveViewFigures
 void BuildCounterYearEnergy();

@@ -9,8 +9,6 @@
 #include "PlantTables.h"
 #include "ViewImages.h"
 
-std::uint32_t MinuteScale = 1200;
-
 namespace {
 constexpr int kSlots = 20;          // three-minute slots per hour
 constexpr int kRingWords = kCounters * kSlots;

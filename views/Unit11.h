@@ -20,7 +20,7 @@ constexpr bool CounterBoxEnabled(int k) { return k % 16 != 0; }
 
 // Top of the power axis in 0.1 kW: one significant digit strictly above the
 // largest ring sample, at least 10. 1200 until the first drawing.
-extern std::uint32_t MinuteScale;
+extern std::uint32_t& MinuteScale;  // in LiveViewFigures
 
 // Sets MinuteScale from all 960 words of the ring (every counter, ticked or not).
 void ComputeMinuteScale();

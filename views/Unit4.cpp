@@ -9,6 +9,7 @@
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "PlantData.h"
+#include "PlantFigures.h"
 #include "PlantTables.h"
 #include "ViewImages.h"
 
@@ -42,7 +43,7 @@ int DayX(int day) { return kAxisLeft + kDayWidth * day; }
 using BalanceDays = std::array<std::int32_t, 367>;
 
 BalanceDays YearlyBalanceDays() {
-  const std::int32_t cap = kCapPerRatedTenth * std::int32_t(PlantData.Word(5, 38));
+  const std::int32_t cap = kCapPerRatedTenth * std::int32_t(WordOf(PlantData, PlantLayout::kRatedPower));
   BalanceDays days{};
   for (int d = 1; d <= PlantLayout::kDailyEntries; ++d) days[d] = std::min(std::int32_t(DailyEnergyEntry(d - 1)), cap);
 

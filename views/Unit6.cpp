@@ -7,6 +7,7 @@
 #include "ChartScales.h"
 #include "CounterControls.h"
 #include "PlantData.h"
+#include "PlantFigures.h"
 #include "PlantTables.h"
 #include "ViewImages.h"
 
@@ -85,7 +86,7 @@ constexpr double kGasCubicMetresPerKwh = 0.08726003490401396;  // 1 / 11.46
 constexpr std::uint32_t kTemperatureOffset = 20;
 constexpr std::uint32_t kNoTemperature = 120;
 
-bool HasSensor() { return PlantData.Word(5, 42) == 1; }
+bool HasSensor() { return WordOf(PlantData, PlantLayout::kSensorFlag) == 1; }
 
 std::int32_t TodayKwh() { return TodayEnergy() / 100; }
 
@@ -137,7 +138,7 @@ void DrawHeadings(TCanvas& c, bool sensor) {
 }
 
 const std::string& ModuleTemperatureText() {
-  const std::uint32_t code = PlantData.Word(3, 85);
+  const std::uint32_t code = WordOf(PlantData, PlantLayout::kModuleTemperature);
   if (code == 0 || code == kNoTemperature) return FormatScratch("---°C");
   if (code < kTemperatureOffset) return FormatScratch("- %d °C", int(kTemperatureOffset - code));
   return FormatScratch("+ %d °C", int(code - kTemperatureOffset));
@@ -145,8 +146,8 @@ const std::string& ModuleTemperatureText() {
 
 void DrawSensorPanels(TCanvas& c) {
   Texts(c, kIrradiationLabels);
-  const std::uint32_t today = PlantData.Word(3, 81);
-  const std::uint32_t year = PlantData.Word(5, 45);
+  const std::uint32_t today = WordOf(PlantData, PlantLayout::kTodayIrradiation);
+  const std::uint32_t year = WordOf(PlantData, PlantLayout::kYearIrradiation);
   Text(c, kIrradiationValues[0], today == 0 ? FormatScratch("--- kWh/m2") : FormatScratch("%3.1f kWh/m2", today * 0.001));
   Text(c, kIrradiationValues[1], year == 0 ? FormatScratch("--- kWh/m2") : FormatScratch("%d kWh/m2", int(year)));
   Text(c, kTemperature, ModuleTemperatureText());
@@ -158,12 +159,12 @@ void DrawSummary(TCanvas& c, bool sensor) {
   const std::int32_t today = TodayEnergy();
   const std::int32_t year = YearEnergy();
   const std::int32_t total = TotalEnergy();
-  const std::uint32_t tariff = PlantData.Word(5, 13);
+  const std::uint32_t tariff = WordOf(PlantData, PlantLayout::kTariff);
 
   Texts(c, kPowerLabels);
   Text(c, kPowerValues[kToday], FormatScratch("%3.1f kWh", today * 0.01));
-  Text(c, kPowerValues[kYesterday], FormatScratch("%3.0f kWh", PlantData.Word(5, 1) * 0.1));
-  Text(c, kPowerValues[kDayBefore], FormatScratch("%3.0f kWh", PlantData.Word(5, 2) * 0.1));
+  Text(c, kPowerValues[kYesterday], FormatScratch("%3.0f kWh", WordOf(PlantData, PlantLayout::kYesterdayEnergy) * 0.1));
+  Text(c, kPowerValues[kDayBefore], FormatScratch("%3.0f kWh", WordOf(PlantData, PlantLayout::kDayBeforeEnergy) * 0.1));
   Text(c, kPowerValues[kMonth], FormatScratch("%d kWh", MonthEnergy()));
   Text(c, kPowerValues[kYear], FormatScratch("%d kWh", year));
   Text(c, kPowerValues[kTotal], FormatScratch("%d kWh", total));
@@ -172,14 +173,14 @@ void DrawSummary(TCanvas& c, bool sensor) {
   Texts(c, kMoneyLabels);
   Text(c, kPowerValues[kNow], FormatScratch("%3.1f kW", PlantPower() * 0.1));
   // The day's maximum power is read as a signed slot.
-  Text(c, kPowerValues[kMaxToday], FormatScratch("%3.1f kW", std::int32_t(PlantData.Word(2, 12)) * 0.1));
+  Text(c, kPowerValues[kMaxToday], FormatScratch("%3.1f kW", std::int32_t(WordOf(PlantData, PlantLayout::kMaxPowerToday)) * 0.1));
 
   // 64-bit products: a full year at the highest tariff exceeds 32 bits.
   Text(c, kMoneyValues[0], FormatScratch("%3.0f EUR", today * 0.01 * tariff * 0.01));
   Text(c, kMoneyValues[1], FormatScratch("%lld EUR", static_cast<long long>(std::int64_t(year) * tariff / 100)));
   Text(c, kMoneyValues[2], FormatScratch("%lld EUR", static_cast<long long>(std::int64_t(tariff) * total / 100)));
 
-  Text(c, kStartDate, FormatScratch("seit: %02d/20%02d", int(PlantData.Word(5, 35)), int(PlantData.Word(5, 36))));
+  Text(c, kStartDate, FormatScratch("seit: %02d/20%02d", int(WordOf(PlantData, PlantLayout::kRecordingStartMonth)), int(WordOf(PlantData, PlantLayout::kRecordingStartYear))));
   Texts(c, kEnvironmentLabels);
   Text(c, kEnvironmentValues[0], FormatScratch("%4.1f Tonnen", total * kCo2KgPerKwh * kTonnesPerKg));
   Text(c, kEnvironmentValues[1], FormatScratch("%5.0f l", total * kOilLitresPerKwh));
@@ -210,7 +211,7 @@ void DrawCounterList(TCanvas& c) {
 // configured counter and once today's yield is high enough to judge by.
 void DrawStatusLine(TCanvas& c) {
   Text(c, kStatusLabel);
-  const std::uint32_t d = PlantData.Word(3, 75);
+  const std::uint32_t d = WordOf(PlantData, PlantLayout::kDeviatingCounter);
   const double yield = double(std::int64_t(TodayEnergy()) * 100) / double(RatedPowerScale);
   if (d >= 1 && d <= std::uint32_t(ConfiguredCounters()) && yield > kHintYield)
     Text(c, kStatusText,

@@ -9,9 +9,6 @@
 #include "PlantTables.h"
 #include "ViewImages.h"
 
-std::uint32_t CounterBarPeak = 0;
-std::int32_t CounterBarScale = 0;
-
 namespace {
 // What the three views differ in.
 struct BarView {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // Largest value of the quantity shown over all 48 counters, in whole kW or kWh.
-extern std::uint32_t CounterBarPeak;
+extern std::uint32_t& CounterBarPeak;  // in LiveViewFigures
 // Full scale of the value axis in the unit of its labels; 0 before the first drawing.
-extern std::int32_t CounterBarScale;
+extern std::int32_t& CounterBarScale;  // in LiveViewFigures
 
 // The next multiple of the leading power of ten strictly above peak; 10 for a
 // peak below 10 (57 gives 60, 100 gives 200).
