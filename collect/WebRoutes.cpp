@@ -92,6 +92,8 @@ WebRoute CsvRoute(const std::string& name, const std::map<std::string, std::stri
       if (!*target)
         return Refuse(400, std::string(key) + (rec->months ? " must be a month YYYY-MM" : " must be a date YYYY-MM-DD"));
     }
+    // Refused as quorvan-archive refuses it, not answered with an empty table.
+    if (r.csv.from && r.csv.to && *r.csv.from > *r.csv.to) return Refuse(400, "from lies after to");
     return r;
   }
   const auto bad = rec->inverter ? Unexpected(query, {"date", "inverter"}) : Unexpected(query, {"date"});
@@ -135,6 +137,8 @@ WebRoute PerformanceApiRoute(const std::map<std::string, std::string>& query) {
       if (!d) return Refuse(400, std::string(key) + " must be a date YYYY-MM-DD");
       *target = ArchiveDateOf(*d);
     }
+  if (r.from && r.to && *r.from > *r.to)
+    return Refuse(400, "from lies after to");
   if (const auto b = query.find("by"); b != query.end()) {
     if (b->second == "day") r.by = PerformancePeriod::Day;
     else if (b->second == "month") r.by = PerformancePeriod::Month;

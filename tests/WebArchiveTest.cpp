@@ -121,6 +121,8 @@ TEST_F(WebArchiveTest, Refusals) {
       {"/archive/samples.csv", 400},
       {"/archive/samples.csv?date=2024-02-30", 400},
       {"/archive/days.csv?from=2024-06", 400},
+      {"/archive/days.csv?from=2024-06-10&to=2024-06-01", 400},  // reversed, as the tool refuses it
+      {"/archive/months.csv?from=2024-06&to=2024-01", 400},
       {"/archive/months.csv?to=2024-13", 400},
       {"/archive/minutes.csv?date=2024-06-14&inverter=49", 400},
       {"/archive/days.csv?date=2024-06-14", 400},

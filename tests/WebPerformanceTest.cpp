@@ -150,7 +150,8 @@ TEST_F(WebPerformanceTest, FleetOnlyWhenAskedForAndRefusals) {
   EXPECT_EQ(Get("/fleet.csv").status, 404);
   const char* refused[] = {"/performance/2025-13.png", "/performance/2025-6.png",  "/performance/2025-06.png?page=5",
                            "/performance/2025-02.png?day=29", "/performance?day=3", "/performance?month=x",
-                           "/api/performance?by=week",  "/api/performance?from=2025-02-30", "/api/performance?x=1"};
+                           "/api/performance?by=week",  "/api/performance?from=2025-02-30", "/api/performance?x=1",
+                           "/api/performance?from=2025-06-05&to=2025-06-01"};
   for (const char* target : refused) EXPECT_EQ(Get(target).status, 400) << target;
 
   server_.reset();
