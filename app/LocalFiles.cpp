@@ -36,16 +36,6 @@ bool WriteBytes(const std::string& path, const std::uint8_t* bytes, std::size_t 
 }
 }  // namespace
 
-std::string DefaultProgramFolder() {
-  const QDir beside(QCoreApplication::applicationDirPath());
-  QDir folder = beside;
-  if (!beside.exists(QStringLiteral("b1.bmp"))) {
-    const QDir installed(beside.filePath(QStringLiteral(QUORVAN_DATA_FROM_BIN)));
-    if (installed.exists(QStringLiteral("b1.bmp"))) folder = installed;
-  }
-  return QDir::cleanPath(folder.absolutePath()).toStdString() + "/";
-}
-
 std::optional<std::vector<std::string>> ReadAddressList(const std::string& path) {
   QFile file(FileName(path));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

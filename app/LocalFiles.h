@@ -23,12 +23,6 @@ inline constexpr const char* kSnapshotFilter = "*.sol (*.sol);;Alle Dateien(*.*)
 
 // ---- The program's own files
 
-// The folder holding the background bitmaps b1.bmp and b6.bmp, ending in '/':
-// the executable's own folder when they lie beside it (a build), else the
-// installed data folder ../share/quorvan-monitor next to the executable's
-// folder. Needs a QCoreApplication.
-std::string DefaultProgramFolder();
-
 // ---- Address file: one address per line, each line ended by CR LF.
 
 // Every line of the file (a line's CR LF or lone LF removed); none when the

@@ -22,6 +22,7 @@
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
 #include "ArchiveWriter.h"
+#include "BitmapFolder.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "ConnectionPanel.h"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ArchiveStore.h"
+#include "BitmapFolder.h"
 #include "CollectOptions.h"
 #include "ChartPage.h"
 #include "CollectService.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run: break;
   }
   const CollectOptions& o = parsed.options;
-  ProgramFolder = QCoreApplication::applicationDirPath().toStdString() + "/";  // the pages' background bitmaps
+  ProgramFolder = DefaultProgramFolder();  // the pages' background bitmaps, as every program finds them
 
   CollectSettings s;
   QString error;

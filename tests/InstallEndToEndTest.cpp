@@ -1,5 +1,5 @@
 // `cmake --install` into a temporary prefix: the installed renderer finds the
-// installed bitmaps from its own folder, and the desktop entry, the metainfo
+// installed bitmaps from its own folder (the service's web view too), and the desktop entry, the metainfo
 // and the man pages pass their checkers.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "FreePort.h"
+#include "HttpTestClient.h"
 
 namespace {
 
@@ -47,6 +51,35 @@ class InstallEndToEndTest : public ::testing::Test {
 };
 
 QTemporaryDir* InstallEndToEndTest::prefix_ = nullptr;
+
+TEST_F(InstallEndToEndTest, InstalledServiceServesPagePictures) {
+  // Runs before the renderer's test, which removes the installed bitmaps.
+  // Started outside its own folder, as a service is, with no logger answering.
+  QTemporaryDir elsewhere;
+  const QString address = QStringLiteral("127.0.0.178");
+  const int port = FreePort(address);
+  ASSERT_NE(port, 0);
+  QProcess service;
+  service.setProcessChannelMode(QProcess::MergedChannels);
+  service.setWorkingDirectory(elsewhere.path());
+  service.start(Installed("bin/quorvan-collect"),
+                {"--logger", address, "--no-archive", "--http", address + ":" + QString::number(port)});
+  ASSERT_TRUE(service.waitForStarted());
+  HttpReply reply;
+  for (int attempt = 0; attempt < 100 && reply.status == 0; ++attempt) {
+    HttpTestConnection connection(address.toStdString(), static_cast<std::uint16_t>(port));
+    if (connection.Connected()) {
+      connection.Send("GET /view/1.png HTTP/1.1\r\nHost: x\r\n\r\n");
+      reply = connection.Read();
+    }
+    if (reply.status == 0) QThread::msleep(100);
+  }
+  service.terminate();
+  service.waitForFinished(10000);
+  EXPECT_EQ(reply.status, 200) << reply.body << service.readAll().toStdString();
+  EXPECT_EQ(reply.Header("content-type"), "image/png");
+  EXPECT_EQ(reply.body.substr(0, 4), "\x89PNG");
+}
 
 TEST_F(InstallEndToEndTest, InstalledRendererDrawsWithTheInstalledBitmaps) {
   ASSERT_TRUE(QFile::exists(Installed("share/quorvan-monitor/b1.bmp")));

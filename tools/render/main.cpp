@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "ArchiveStore.h"
+#include "BitmapFolder.h"
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "CounterControls.h"
