@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "PastPage.h"
+#include "PlantFigures.h"
 #include "PngWriter.h"
 
 namespace {
@@ -91,7 +92,7 @@ OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, cons
   DailyReport r;
   r.figures = state.plant;
   r.date = state.plant.time ? state.plant.time->substr(0, 10) : std::string();
-  const double kwp = image.Word(5, 38) * 0.1;
+  const double kwp = WordOf(image, PlantLayout::kRatedPower) * 0.1;
   if (kwp > 0) r.ratedKwp = kwp;
   // The day's ratio from the logger's own irradiation sum, once the day is bright enough to tell.
   if (r.ratedKwp && state.plant.todayIrradiationKwhM2 && *state.plant.todayIrradiationKwhM2 >= 0.5)

@@ -4,6 +4,7 @@
 
 #include "ArchiveRecords.h"
 #include "ArchiveStore.h"
+#include "PlantFigures.h"
 
 namespace {
 std::bitset<32> AllBlocks() {
@@ -39,7 +40,7 @@ ArchiveRecords SimulatedDayRecords(SimPlant& sim, long long dayNumber, bool firs
   out.inverters = std::move(last.inverters);
   out.settings = std::move(last.settings);
 
-  const int counters = int(image.Word(5, 37));
+  const int counters = int(WordOf(image, PlantLayout::kCounterCount));
   const std::vector<SimMinuteWords> course = sim.DayCourse(dayNumber);
   for (int m = 0; m < int(course.size()); ++m) {
     const ArchiveTime at{day, m / 60, m % 60};
