@@ -24,8 +24,10 @@ WebRoute Simple(WebRoute::Kind kind) {
 // The first parameter not in `allowed`, or none.
 std::optional<std::string> Unexpected(const std::map<std::string, std::string>& query,
                                       std::initializer_list<const char*> allowed) {
-  for (const auto& [name, value] : query)
+  for (const auto& entry : query) {
+    const std::string& name = entry.first;  // a plain name: clang 14 cannot capture a structured binding
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; })) return name;
+  }
   return std::nullopt;
 }
 

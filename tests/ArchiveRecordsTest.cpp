@@ -162,7 +162,9 @@ TEST_P(ArchiveRecordsMinutes, RingAcrossTheHour) {
   for (int s = 0; s < 20; ++s) image.Area16B[std::size_t(20 + s)] = std::uint16_t(s + 1);  // inverter 2
   const ArchiveRecords r = RecordsOfSequence(image, AllBlocks());
   EXPECT_EQ(r.minutes.size(), 60u);
-  for (const auto& [slot, time] : c.slots) {
+  for (const auto& entry : c.slots) {
+    const int slot = entry.first;
+    const std::string time = entry.second;  // a plain name: clang 14 cannot capture a structured binding
     SCOPED_TRACE(time);
     const auto it = std::find_if(r.minutes.begin(), r.minutes.end(),
                                  [&](const MinuteRow& m) { return m.inverter == 2 && ArchiveTimeText(m.time) == time; });

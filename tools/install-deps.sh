@@ -13,6 +13,8 @@ quorvan_install_deps() {
                   qt6-translations-l10n desktop-file-utils appstream man-db
                   # the Debian package: cpack -G DEB with its dependencies, checked by lintian
                   dpkg-dev file lintian
+                  # the fuzz targets: libFuzzer with clang
+                  clang libclang-rt-14-dev
                   # the benchmarks: the renderer against gnuplot, whole-process timings
                   gnuplot-nox hyperfine)
   local missing=()
