@@ -1,8 +1,8 @@
 #pragma once
-// The program's local files: the address file with the logger's address, the
-// 20-byte display settings record and snapshot files of PlantData. Plain file
-// functions over paths; the window chooses the paths and runs the dialogs.
-// Files are opened and closed within one call. File errors give no message.
+// The window's own local files: the 20-byte display settings record, and the
+// snapshot dialogs' suffix and filter. The files other programs read too (the
+// address file, snapshots) are in link/PlantFiles.h. Files are opened and
+// closed within one call. File errors give no message.
 
 #include <array>
 #include <cstdint>
@@ -10,32 +10,15 @@
 #include <string>
 #include <vector>
 
-// Both live in the current directory, not the program's folder.
-inline constexpr const char* kAddressFileName = "RozaruVarudaz.dat";
-inline constexpr const char* kSettingsFileName = "RozaruVarudaz1.DAT";
+#include "ChartScales.h"
+#include "PlantFiles.h"
 
-// The address a new address file gets (a build setting).
-extern const char* const kDefaultDeviceAddress;
+// Lives in the current directory, not the program's folder.
+inline constexpr const char* kSettingsFileName = "RozaruVarudaz1.DAT";
 
 // Snapshot dialogs: default extension and filter.
 inline constexpr const char* kSnapshotSuffix = "sol";
 inline constexpr const char* kSnapshotFilter = "*.sol (*.sol);;Alle Dateien(*.*)";
-
-// ---- The program's own files
-
-// ---- Address file: one address per line, each line ended by CR LF.
-
-// Every line of the file (a line's CR LF or lone LF removed); none when the
-// file cannot be opened.
-std::optional<std::vector<std::string>> ReadAddressList(const std::string& path);
-// Creates or replaces the file with the lines; false when it cannot be written.
-bool WriteAddressList(const std::string& path, const std::vector<std::string>& lines);
-// The logger address of an address list: its first line; the default device
-// address for a list without a line.
-std::string LoggerAddressOf(const std::vector<std::string>& lines);
-// Leaves a readable file alone; otherwise writes one holding the default
-// device address.
-void EnsureAddressFile(const std::string& path);
 
 // ---- Display settings: 20 bytes, little-endian.
 //   0..3   ShowStatus: 1 = status line and address field shown, else hidden
@@ -59,13 +42,3 @@ extern DisplaySettingsRecord DisplaySettings;
 void LoadDisplaySettings(const std::string& path);
 // ShowStatus := 1 or 0, then the file is written anew.
 void SaveDisplaySettings(const std::string& path, bool showStatus);
-
-// ---- Snapshots of PlantData (blocks 2..21, 5200 bytes; layout in Snapshot.h).
-
-// Writes the snapshot; false when the file cannot be created.
-bool SaveSnapshot(const std::string& path);
-// Reads up to 5200 bytes into PlantData and derives the chart scales from
-// them; false (and PlantData unchanged) when the file cannot be opened.
-bool OpenSnapshot(const std::string& path);
-// The same for a snapshot's bytes already read (at most 5200 are taken).
-void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size);

@@ -11,7 +11,7 @@
 
 #include "B_START.h"
 #include "ChartPage.h"
-#include "LocalFiles.h"
+#include "PlantFiles.h"
 
 namespace {
 void BM_StartUpToFirstDrawnView(benchmark::State& state) {

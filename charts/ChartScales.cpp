@@ -1,6 +1,10 @@
 #include "ChartScales.h"
 
+#include <algorithm>
+
 #include "PlantData.h"
+#include "PlantFiles.h"
+#include "Snapshot.h"
 #include "PlantFigures.h"
 
 ChartScaleSet LiveChartScales;
@@ -29,4 +33,15 @@ void DeriveChartScales() {
   RatedPowerScale = float(w) * 10.0f;
   if (RatedPowerScale == 0.0f) RatedPowerScale = 5.0f;
   RecordingStartYear = 2000 + std::int32_t(WordOf(PlantData, PlantLayout::kRecordingStartYear));
+}
+
+bool OpenSnapshot(const std::string& path) {
+  if (!ReadSnapshotFile(path)) return false;
+  DeriveChartScales();
+  return true;
+}
+
+void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size) {
+  ApplySnapshot(PlantData, bytes, std::min(size, kSnapshotSize));
+  DeriveChartScales();
 }

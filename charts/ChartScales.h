@@ -2,7 +2,9 @@
 // Axis tops of the charts, derived from the plant's rated power once a minute
 // and after a snapshot is opened.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The charts' part of the pages' drawing state, kept together so a page drawn
 // from another image can save and restore it whole.
@@ -30,3 +32,10 @@ extern std::int32_t& RecordingStartYear;
 void ResetChartScales();
 // Derives all six from block 5 word 38 (rated power, 0.1 kWp) and word 36.
 void DeriveChartScales();
+
+// A snapshot opened as the window's "Öffnen" opens it: up to 5200 bytes into
+// PlantData, then the scales derived from them; false (and PlantData
+// unchanged) when the file cannot be opened.
+bool OpenSnapshot(const std::string& path);
+// The same for a snapshot's bytes already read (at most 5200 are taken).
+void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size);

@@ -11,7 +11,7 @@
 
 #include "HostPort.h"
 #include "LinkFrames.h"
-#include "LocalFiles.h"
+#include "PlantFiles.h"
 #include "PlantName.h"
 
 namespace {

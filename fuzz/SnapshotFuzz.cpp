@@ -7,7 +7,6 @@
 #include "ChartPage.h"
 #include "ChartScales.h"
 #include "CounterControls.h"
-#include "LocalFiles.h"
 #include "PlantData.h"
 #include "ViewTable.h"
 

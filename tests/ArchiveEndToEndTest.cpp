@@ -8,7 +8,7 @@
 #include "ChildProcess.h"
 #include "AppTestSupport.h"
 #include "ArchiveTestSupport.h"
-#include "LocalFiles.h"
+#include "PlantFiles.h"
 
 namespace {
 constexpr const char* kLoggerAddress = "127.0.0.72";

@@ -7,7 +7,7 @@
 
 #include "AppTestSupport.h"
 #include "CollectOptions.h"
-#include "LocalFiles.h"
+#include "PlantFiles.h"
 
 namespace {
 TEST(CollectOptionsTest, Defaults) {

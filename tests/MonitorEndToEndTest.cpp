@@ -17,7 +17,7 @@
 #include "AcquisitionState.h"
 #include "AppTestSupport.h"
 #include "B_START.h"
-#include "LocalFiles.h"
+#include "PlantFiles.h"
 #include "PlantData.h"
 #include "SimServer.h"
 #include "Snapshot.h"

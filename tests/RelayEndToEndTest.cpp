@@ -17,7 +17,7 @@
 #include "ChildProcess.h"
 #include "FreePort.h"
 #include "HttpTestClient.h"
-#include "LocalFiles.h"
+#include "PlantFiles.h"
 #include "TestSupport.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "ChartScales.h"
 #include "CounterControls.h"
 #include "LinkFrames.h"
-#include "LocalFiles.h"
 #include "PageOutput.h"
 #include "PerformancePageRead.h"
 #include "PlantData.h"
