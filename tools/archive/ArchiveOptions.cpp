@@ -6,7 +6,7 @@
 #include <vector>
 #include <stdexcept>
 
-#include "PlantName.h"
+#include "ArchiveTarget.h"
 
 const char* const kArchiveUsage =
     "usage: quorvan-archive [--archive FILE|URL] [--plant NAME] [--out FILE.csv] COMMAND [OPTIONS]\n"
@@ -46,9 +46,8 @@ QDate Month(const QString& text, const QString& option) {
   if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a month YYYY-MM, not \"%2\"").arg(option, text));
   return d;
 }
-}  // namespace
 
-ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
+ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
@@ -66,25 +65,19 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
   if (!parser.parse(arguments)) Bad(parser.errorText());
 
   ArchiveOptions o;
-  if (parser.isSet(help)) {
-    o.action = ArchiveOptions::Action::Help;
+  if (parser.isSet(help) || parser.isSet(version)) {
+    outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
     return o;
   }
-  if (parser.isSet(version)) {
-    o.action = ArchiveOptions::Action::Version;
-    return o;
-  }
-  for (const QCommandLineOption* single : {&archive, &plant, &out, &from, &to, &date, &inverter, &by, &month})
+  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month})
     if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
-  if (parser.isSet(archive)) {
-    o.archive = parser.value(archive);
-    if (o.archive.isEmpty()) Bad(QStringLiteral("--archive expects a file or a postgresql:// URL"));
-  }
-  if (parser.isSet(plant)) {
-    o.plant = parser.value(plant);
-    if (!ValidPlantName(o.plant))
-      Bad(QStringLiteral("plant name \"%1\" must be 1 to 32 of A-Z, a-z, 0-9, _ and -").arg(o.plant));
-  }
+  ArchiveTarget target;
+  // A reader reports a URL with a password as an archive it cannot open.
+  if (const QString error = ReadArchiveTarget(parser, {archive, nullptr, plant, UrlPassword::LeftToConnection}, target);
+      !error.isEmpty())
+    Bad(error);
+  o.archive = target.archive.value_or(o.archive);
+  o.plant = target.plant;
   if (parser.isSet(out)) {
     o.out = parser.value(out);
     if (o.out->isEmpty()) Bad(QStringLiteral("--out expects a file name"));
@@ -172,4 +165,19 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
     return o;
   }
   Bad(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+}  // namespace
+
+ParsedOptions<ArchiveOptions> ParseArchiveOptions(const QStringList& arguments) {
+  ParsedOptions<ArchiveOptions> result;
+  try {
+    result.options = Parse(arguments, result.outcome);
+  } catch (const std::invalid_argument& e) {
+    result.outcome = ParseOutcome::Error;
+    result.text = QString::fromStdString(e.what());
+    return result;
+  }
+  if (result.outcome == ParseOutcome::Help) result.text = QString::fromUtf8(kArchiveUsage);
+  if (result.outcome == ParseOutcome::Version) result.text = QStringLiteral("quorvan-archive " QUORVAN_VERSION);
+  return result;
 }
