@@ -1,7 +1,7 @@
 #include "ArchiveOptions.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
+#include <map>
 #include <algorithm>
 #include <vector>
 #include <stdexcept>
@@ -33,18 +33,17 @@ const char* const kArchiveUsage =
 namespace {
 [[noreturn]] void Bad(const QString& reason) { throw std::invalid_argument(reason.toStdString()); }
 
-QDate Date(const QString& text, const QString& option) {
-  static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-  const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-  if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a date YYYY-MM-DD, not \"%2\"").arg(option, text));
-  return d;
+// Dates of the commands without a record of their own, in the words of the CSV queries.
+QDate Date(const QString& text, const char* option) {
+  const std::optional<QDate> d = ParseIsoDate(text.toStdString());
+  if (!d) Bad(QStringLiteral("%1 expects a date YYYY-MM-DD, not \"%2\"").arg(QLatin1String(option), text));
+  return *d;
 }
 
-QDate Month(const QString& text, const QString& option) {
-  static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}$"));
-  const QDate d = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-  if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a month YYYY-MM, not \"%2\"").arg(option, text));
-  return d;
+QDate Month(const QString& text, const char* option) {
+  const std::optional<QDate> d = ParseIsoMonth(text.toStdString());
+  if (!d) Bad(QStringLiteral("%1 expects a month YYYY-MM, not \"%2\"").arg(QLatin1String(option), text));
+  return *d;
 }
 
 ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
@@ -87,26 +86,19 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   if (commands.isEmpty()) Bad(QStringLiteral("no command given"));
   if (commands.size() > 1) Bad(QStringLiteral("unexpected argument \"%1\"").arg(commands[1]));
   const QString command = commands[0];
-  const struct {
-    const char* name;
-    ArchiveRecord record;
-    bool range, needsDate, inverter;
-  } kCommands[] = {
-      {"days", ArchiveRecord::Days, true, false, false},          {"months", ArchiveRecord::Months, true, false, false},
-      {"samples", ArchiveRecord::Samples, false, true, false},    {"inverters", ArchiveRecord::Inverters, false, true, false},
-      {"minutes", ArchiveRecord::Minutes, false, true, true},     {"cycles", ArchiveRecord::Cycles, false, true, false},
-  };
   const auto refuse = [&](const QCommandLineOption& option) {
-    if (parser.isSet(option)) Bad(QStringLiteral("--%1 does not belong to %2").arg(option.names().first(), command));
+    if (parser.isSet(option)) Bad(QStringLiteral("\"%1\" does not belong to %2").arg(option.names().first(), command));
   };
-  const auto inverterNumber = [&] {
-    bool ok = false;
-    const int k = parser.value(inverter).toInt(&ok);
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,2}$"));
-    if (!ok || !digits.match(parser.value(inverter)).hasMatch() || k < 1 || k > 48)
-      Bad(QStringLiteral("--inverter expects a number from 1 to 48, not \"%1\"").arg(parser.value(inverter)));
-    return k;
-  };
+  if (const std::optional<ArchiveRecord> record = CsvRecordNamed(command.toStdString())) {
+    std::map<std::string, std::string> parameters;
+    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
+      if (parser.isSet(*option)) parameters[option->names().first().toStdString()] = parser.value(*option).toStdString();
+    std::string error;
+    const std::optional<CsvQuery> query = ParseCsvQuery(*record, parameters, &error);
+    if (!query) Bad(QString::fromStdString(error));
+    o.query = *query;
+    return o;
+  }
   // The commands without a record of their own, and the options each takes.
   const struct {
     const char* name;
@@ -125,43 +117,25 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     o.action = c.action;
     for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
       if (std::find(c.takes.begin(), c.takes.end(), option) == c.takes.end()) refuse(*option);
-    if (parser.isSet(from)) o.query.from = Date(parser.value(from), QStringLiteral("--from"));
-    if (parser.isSet(to)) o.query.to = Date(parser.value(to), QStringLiteral("--to"));
-    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("--from lies after --to"));
-    if (parser.isSet(date)) o.query.date = Date(parser.value(date), QStringLiteral("--date"));
-    if (parser.isSet(month)) o.month = Month(parser.value(month), QStringLiteral("--month"));
-    if (parser.isSet(inverter)) o.query.inverter = inverterNumber();
+    if (parser.isSet(from)) o.query.from = Date(parser.value(from), "from");
+    if (parser.isSet(to)) o.query.to = Date(parser.value(to), "to");
+    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("from lies after to"));
+    if (parser.isSet(date)) o.query.date = Date(parser.value(date), "date");
+    if (parser.isSet(month)) o.month = Month(parser.value(month), "month");
+    if (parser.isSet(inverter)) {
+      std::string error;
+      o.query.inverter = ParseInverterNumber(parser.value(inverter).toStdString(), &error);
+      if (!o.query.inverter) Bad(QString::fromStdString(error));
+    }
     if (parser.isSet(by)) {
       const QString b = parser.value(by);
       if (b == QLatin1String("day")) o.by = PerformancePeriod::Day;
       else if (b == QLatin1String("month")) o.by = PerformancePeriod::Month;
       else if (b == QLatin1String("year")) o.by = PerformancePeriod::Year;
-      else Bad(QStringLiteral("--by expects day, month or year, not \"%1\"").arg(b));
+      else Bad(QStringLiteral("by expects day, month or year, not \"%1\"").arg(b));
     }
     if (o.action == ArchiveOptions::Action::InverterPerformance && o.query.date.has_value() == o.month.has_value())
       Bad(QStringLiteral("inverter-performance needs either --date DATE or --month YYYY-MM"));
-    return o;
-  }
-  for (const auto& c : kCommands) {
-    if (command != QLatin1String(c.name)) continue;
-    o.query.record = c.record;
-    if (!c.range) {
-      refuse(from);
-      refuse(to);
-    }
-    if (!c.needsDate) refuse(date);
-    if (!c.inverter) refuse(inverter);
-    refuse(by);
-    refuse(month);
-    const bool months = c.record == ArchiveRecord::Months;
-    if (parser.isSet(from)) o.query.from = months ? Month(parser.value(from), QStringLiteral("--from")) : Date(parser.value(from), QStringLiteral("--from"));
-    if (parser.isSet(to)) o.query.to = months ? Month(parser.value(to), QStringLiteral("--to")) : Date(parser.value(to), QStringLiteral("--to"));
-    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("--from lies after --to"));
-    if (c.needsDate) {
-      if (!parser.isSet(date)) Bad(QStringLiteral("%1 needs --date DATE").arg(command));
-      o.query.date = Date(parser.value(date), QStringLiteral("--date"));
-    }
-    if (parser.isSet(inverter)) o.query.inverter = inverterNumber();
     return o;
   }
   Bad(QStringLiteral("unknown command \"%1\"").arg(command));
