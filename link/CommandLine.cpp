@@ -18,7 +18,7 @@ CommandLineEnd EndOfCommandLine(const QString& program, ParseOutcome outcome, co
 
 int PrintCommandLineEnd(const CommandLineEnd& end) {
   std::FILE* stream = end.toStderr ? stderr : stdout;
-  std::fputs(end.text.toLocal8Bit().constData(), stream);
+  std::fputs(end.text.toUtf8().constData(), stream);
   std::fflush(stream);
   return end.status;
 }
