@@ -12,7 +12,7 @@ std::string Readable(const std::string& time) {
   return t;
 }
 
-std::string Kwh(double kwh) { return KwhText(kwh) + " kWh"; }
+std::string Kwh(double kwh) { return JsonKwhText(kwh) + " kWh"; }
 
 std::string TodaySoFar(const PlantValues& v) {
   return "Heute bisher: " + Kwh(v.todayKwh) + ", höchste Leistung " + std::to_string(v.maxPowerW) +

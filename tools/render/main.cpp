@@ -74,17 +74,10 @@ std::string ReadPerformance(const RenderOptions& o, PerformancePageData& data) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  RenderOptions options;
-  try {
-    options = ParseRenderOptions(args);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "quorvan-render: " << e.what() << "\n" << kRenderUsage;
-    return 2;
-  }
-  if (options.help || options.version) {
-    std::cout << (options.help ? kRenderUsage : std::string(kRenderVersion) + "\n");
-    return 0;
-  }
+  const ParsedOptions<RenderOptions> parsed = ParseRenderOptions(args);
+  if (parsed.outcome != ParseOutcome::Run)
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-render", parsed, QString::fromUtf8(kRenderUsage)));
+  const RenderOptions& options = parsed.options;
   for (const int id : options.views)
     if (!FindView(id)->draw) {
       std::cerr << "quorvan-render: view " << id << " is not available yet\n";
@@ -100,6 +93,7 @@ int main(int argc, char** argv) {
   if (options.performanceYear) {
     PerformancePageData data;
     const std::string error = ReadPerformance(options, data);
+    warmUp.AwaitFontConfiguration();
     const int status = error.empty() ? RenderPerformancePages(options, data) : Fail(error);
     std::fflush(nullptr);
     std::_Exit(status);
@@ -125,6 +119,7 @@ int main(int argc, char** argv) {
   controls.ticked.fill(false);
   for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
 
+  warmUp.AwaitFontConfiguration();
   // Everything is written and closed: the process ends without taking down
   // the font database, the platform plugin and the pictures one by one.
   const int status = RenderPages(options);
