@@ -8,6 +8,7 @@
 #include <QSqlError>
 
 #include "PlantLayout.h"
+#include "ArchiveKeys.h"
 #include "ArchiveSchema.h"
 #include "ArchiveStore.h"
 
@@ -56,7 +57,7 @@ QString ReasonOf(const QSqlError& e) {
   return GermanArchiveReason(text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text);
 }
 
-QString DateKey(const ArchiveDate& d) { return QString::fromStdString(ArchiveDateText(d)); }
+using ArchiveKeys::DateKey;
 
 // "YYYY-MM-DD" (the start of a key) as a date; read by hand, as thousands are read at once.
 std::optional<ArchiveDate> ParseDate(const QString& key) {

@@ -232,7 +232,7 @@ void CollectService::SequenceEnded() {
   if (settings_.verbose) {
     std::printf("cycle %ld: %d of 30 blocks, %lld W, %s kWh today\n", state_.health.cycles,
                 state_.health.blocksReceived, static_cast<long long>(state_.plant.powerW),
-                KwhText(state_.plant.todayKwh).c_str());
+                JsonKwhText(state_.plant.todayKwh).c_str());
     std::fflush(stdout);
   }
   emit refreshed();

@@ -50,7 +50,7 @@ std::string Readable(const std::string& time) {
   return t;
 }
 
-std::string Kwh(double kwh) { return KwhText(kwh) + " kWh"; }
+std::string Kwh(double kwh) { return JsonKwhText(kwh) + " kWh"; }
 
 std::string LostUnknownText(LostUnknown why) {
   switch (why) {

@@ -7,7 +7,7 @@ constexpr int kKwhDecimals = 2;
 constexpr int kKwhPerM2Decimals = 3;  // Wh/m2 resolution
 }  // namespace
 
-std::string KwhText(double kwh) { return JsonObject::Rounded(kwh, kKwhDecimals); }
+std::string JsonKwhText(double kwh) { return JsonObject::Rounded(kwh, kKwhDecimals); }
 
 HealthValues HealthValuesOf(const LinkHealthState& health, std::optional<std::string> lastCycle) {
   HealthValues v;

@@ -37,5 +37,6 @@ std::string HealthPayload(const HealthValues& v);
 const char* ProblemPayload(bool problem);
 
 // A kWh figure as the payloads write it: rounded to 2 decimals, shortest form,
-// decimal point whatever the locale ("12.3", "0", "1234.56").
-std::string KwhText(double kwh);
+// decimal point whatever the locale ("12.3", "0", "1234.56"); the CSV files
+// write kWh with two decimals always (CsvKwhText).
+std::string JsonKwhText(double kwh);

@@ -174,7 +174,7 @@ TEST(PlantValuesTest, Inverter48ReadsTheLastWordsOfEachTable) {
 TEST(PayloadsTest, KwhRoundedToTwoDecimalsWithADecimalPoint) {
   const std::pair<double, const char*> cases[] = {
       {0, "0"}, {12.3, "12.3"}, {1234.5678, "1234.57"}, {-0.001, "0"}, {1e6, "1000000"}, {0.005000001, "0.01"}};
-  for (const auto& [kwh, text] : cases) EXPECT_EQ(KwhText(kwh), text) << kwh;
+  for (const auto& [kwh, text] : cases) EXPECT_EQ(JsonKwhText(kwh), text) << kwh;
 }
 
 TEST(PayloadsTest, HealthHasEveryKey) {

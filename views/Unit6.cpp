@@ -86,8 +86,6 @@ constexpr double kGasCubicMetresPerKwh = 0.08726003490401396;  // 1 / 11.46
 constexpr std::uint32_t kTemperatureOffset = 20;
 constexpr std::uint32_t kNoTemperature = 120;
 
-bool HasSensor() { return WordOf(PlantData, PlantLayout::kSensorFlag) == 1; }
-
 std::int32_t TodayKwh() { return TodayEnergy() / 100; }
 
 void Text(TCanvas& c, Point at, const std::string& text) { c.TextOut(at.x, at.y, text); }
@@ -230,7 +228,7 @@ std::int32_t TotalEnergy() { return TotalTableEnergy(PlantData) + TodayKwh(); }
 void DrawDailyValues() {
   LoadPageBackground(Image6, kBitmapTables);
   TCanvas& c = Image6.Canvas;
-  const bool sensor = HasSensor();
+  const bool sensor = HasSensor(PlantData);
   DrawPanels(c, sensor);
   DrawHeadings(c, sensor);
   DrawSummary(c, sensor);

@@ -1,5 +1,7 @@
 #include "JsonObject.h"
 
+#include <QByteArrayView>
+#include <QString>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,8 @@ JsonObject& JsonObject::Int(const char* key, std::optional<std::int64_t> value) 
 JsonObject& JsonObject::Number(const char* key, std::optional<double> value, int decimals) {
   return Raw(key, value ? Rounded(*value, decimals) : "null");
 }
+
+JsonObject& JsonObject::Bool(const char* key, bool value) { return Raw(key, value ? "true" : "false"); }
 
 JsonObject& JsonObject::Text(const char* key, const std::optional<std::string>& value) {
   return Raw(key, value ? Quoted(*value) : "null");
@@ -49,17 +53,27 @@ std::string JsonObject::Rounded(double value, int decimals) {
 }
 
 std::string JsonObject::Quoted(const std::string& text) {
+  std::string decoded;
+  if (!QByteArrayView(text).isValidUtf8()) decoded = QString::fromStdString(text).toStdString();
+  const std::string& utf8 = decoded.empty() ? text : decoded;
   std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-      out += escape;
-    } else {
-      out += c;
+  for (const char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+          out += escape;
+        } else {
+          out += c;
+        }
     }
   }
   return out + "\"";
