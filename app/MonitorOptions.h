@@ -5,21 +5,16 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
+
+#include "CommandLine.h"
 
 struct MonitorOptions {
   QString archive;                 // SQLite file (absolute) or postgresql:// URL; empty: no archive
   QString plant = QStringLiteral("plant");
 };
 
-struct MonitorCommandLine {
-  std::optional<MonitorOptions> options;  // set: start the window with these
-  int exitCode = 0;                       // otherwise: end at once with this status
-  QString message;                        // ... after printing this (stdout for 0, stderr else)
-};
-
 // arguments[0] is the program. A file given as archive, and the default file
 // quorvan-archive.sqlite, are taken relative to the current folder.
-MonitorCommandLine ParseMonitorCommandLine(const QStringList& arguments);
+ParsedOptions<MonitorOptions> ParseMonitorCommandLine(const QStringList& arguments);
 
 extern const char* const kMonitorUsage;

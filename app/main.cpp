@@ -1,6 +1,5 @@
 // quorvan-monitor: the plant monitor's one window.
 #include <QApplication>
-#include <cstdio>
 
 #include "B_START.h"
 #include "MonitorOptions.h"
@@ -8,14 +7,12 @@
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  const MonitorCommandLine commandLine = ParseMonitorCommandLine(arguments);
-  if (!commandLine.options) {
-    std::fputs(commandLine.message.toLocal8Bit().constData(), commandLine.exitCode == 0 ? stdout : stderr);
-    return commandLine.exitCode;
-  }
+  const ParsedOptions<MonitorOptions> commandLine = ParseMonitorCommandLine(arguments);
+  if (commandLine.outcome != ParseOutcome::Run)
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-monitor", commandLine, kMonitorUsage));
   QApplication app(argc, argv);
   InstallGermanTranslations(app);
-  TStart window(*commandLine.options);
+  TStart window(commandLine.options);
   window.show();
   return app.exec();
 }

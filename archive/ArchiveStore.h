@@ -15,10 +15,8 @@
 #include "ArchiveConnection.h"
 #include "ArchiveRecords.h"
 #include "CsvQuery.h"
+#include "ArchiveTarget.h"
 #include "PlantName.h"
-
-inline constexpr const char* kDefaultArchiveFile = "quorvan-archive.sqlite";
-inline constexpr const char* kDefaultPlant = "plant";
 
 struct ArchiveInfo {
   struct Plant {

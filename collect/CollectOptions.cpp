@@ -12,7 +12,7 @@
 #include "HostPort.h"
 #include "LinkFrames.h"
 #include "PlantFiles.h"
-#include "PlantName.h"
+#include "ArchiveTarget.h"
 
 namespace {
 constexpr std::uint16_t kMqttPort = 1883;
@@ -184,29 +184,26 @@ ParsedCollectOptions ParseCollectOptions(const QStringList& args) {
   }
   if (parser.isSet(version)) {
     result.outcome = ParseOutcome::Version;
+    result.text = "quorvan-collect " QUORVAN_VERSION;
     return result;
   }
   // Every option takes one value at most once.
   for (const QCommandLineOption* option :
-       {&logger, &archive, &plant, &mqtt, &mqttUser, &mqttPasswordFile, &mqttCaFile, &topic, &discoveryPrefix, &http,
+       {&logger, &mqtt, &mqttUser, &mqttPasswordFile, &mqttCaFile, &topic, &discoveryPrefix, &http,
         &relay, &duration, &haStatusTopic})
     if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
   for (const QCommandLineOption* option : notify.Single())
     if (parser.values(*option).size() > 1) return fail("--" + option->names().first() + " is given more than once");
 
+  ArchiveTarget target;
+  if (const QString e = ReadArchiveTarget(parser, {archive, &noArchive, plant}, target); !e.isEmpty()) return fail(e);
+  o.archive = target.archive;
+  o.noArchive = target.noArchive;
+  o.plant = target.plant;
   QString error;
-  if (parser.isSet(plant)) o.plant = parser.value(plant);
-  if (!ValidPlantName(o.plant))
-    return fail("bad plant name \"" + o.plant + "\": use 1 to 32 letters, digits, '_' or '-'");
   if (parser.isSet(logger)) {
     o.logger = ParseAddress(parser.value(logger), kLoggerPort, &error);
     if (!o.logger) return fail("--logger: " + error);
-  }
-  if (parser.isSet(archive) && parser.isSet(noArchive)) return fail("--archive and --no-archive exclude each other");
-  o.noArchive = parser.isSet(noArchive);
-  if (parser.isSet(archive)) {
-    o.archive = parser.value(archive);
-    if (o.archive->isEmpty()) return fail("--archive: empty file name");
   }
 
   o.mqttUser = parser.value(mqttUser);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "CommandLine.h"
+
 struct HostAndPort {
   std::string host;
   std::uint16_t port = 0;
@@ -53,13 +55,7 @@ struct CollectOptions {
   bool verbose = false;
 };
 
-enum class ParseOutcome { Run, Help, Version, Error };
-
-struct ParsedCollectOptions {
-  ParseOutcome outcome = ParseOutcome::Run;
-  CollectOptions options;
-  QString text;  // the help or version text, or what is wrong
-};
+using ParsedCollectOptions = ParsedOptions<CollectOptions>;
 
 // args without the program name.
 ParsedCollectOptions ParseCollectOptions(const QStringList& args);

@@ -63,60 +63,25 @@ WebRoute ViewRoute(WebRoute::Kind kind, const std::string& number, const std::ma
   return r;
 }
 
-struct CsvRecord {
-  const char* name;
-  ArchiveRecord record;
-  bool range;     // from/to instead of date
-  bool months;    // from/to as YYYY-MM
-  bool inverter;  // takes inverter
-};
-constexpr std::array<CsvRecord, 6> kCsvRecords{{
-    {"days", ArchiveRecord::Days, true, false, false},
-    {"months", ArchiveRecord::Months, true, true, false},
-    {"samples", ArchiveRecord::Samples, false, false, false},
-    {"inverters", ArchiveRecord::Inverters, false, false, false},
-    {"minutes", ArchiveRecord::Minutes, false, false, true},
-    {"cycles", ArchiveRecord::Cycles, false, false, false},
-}};
-
 WebRoute CsvRoute(const std::string& name, const std::map<std::string, std::string>& query) {
-  const auto rec = std::find_if(kCsvRecords.begin(), kCsvRecords.end(), [&](const CsvRecord& c) { return name == c.name; });
-  if (rec == kCsvRecords.end()) return Refuse(404, "no record \"" + name + "\"");
+  const std::optional<ArchiveRecord> record = CsvRecordNamed(name);
+  if (!record) return Refuse(404, "no record \"" + name + "\"");
   WebRoute r;
   r.kind = WebRoute::Csv;
-  r.csv.record = rec->record;
-  if (rec->range) {
-    if (const auto bad = Unexpected(query, {"from", "to"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
-    for (const auto& [key, target] : {std::pair{"from", &r.csv.from}, std::pair{"to", &r.csv.to}}) {
-      const auto it = query.find(key);
-      if (it == query.end()) continue;
-      *target = rec->months ? ParseWebMonth(it->second) : ParseWebDate(it->second);
-      if (!*target)
-        return Refuse(400, std::string(key) + (rec->months ? " must be a month YYYY-MM" : " must be a date YYYY-MM-DD"));
-    }
-    // Refused as quorvan-archive refuses it, not answered with an empty table.
-    if (r.csv.from && r.csv.to && *r.csv.from > *r.csv.to) return Refuse(400, "from lies after to");
-    return r;
-  }
-  const auto bad = rec->inverter ? Unexpected(query, {"date", "inverter"}) : Unexpected(query, {"date"});
-  if (bad) return Refuse(400, "unknown parameter \"" + *bad + "\"");
-  const auto date = query.find("date");
-  if (date == query.end()) return Refuse(400, std::string(rec->name) + ".csv needs date=YYYY-MM-DD");
-  r.csv.date = ParseWebDate(date->second);
-  if (!r.csv.date) return Refuse(400, "date must be a date YYYY-MM-DD");
-  if (const auto k = query.find("inverter"); k != query.end()) {
-    r.csv.inverter = SmallNumber(k->second, 1, 48);
-    if (!r.csv.inverter) return Refuse(400, "inverter must be a number from 1 to 48");
-  }
+  std::string error;
+  const std::optional<CsvQuery> csv = ParseCsvQuery(*record, query, &error);
+  if (!csv) return Refuse(400, error);
+  r.csv = *csv;
   return r;
 }
+
 ArchiveDate ArchiveDateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
 // month=YYYY-MM and day=D of the month, for the performance page and pictures.
 std::optional<std::string> ParseChoice(const std::map<std::string, std::string>& query, std::optional<QDate> month,
                                        WebRoute& r) {
   if (const auto m = query.find("month"); m != query.end()) {
-    month = ParseWebMonth(m->second);
+    month = ParseIsoMonth(m->second);
     if (!month) return "month must be a month YYYY-MM";
   }
   std::optional<int> day;
@@ -135,7 +100,7 @@ WebRoute PerformanceApiRoute(const std::map<std::string, std::string>& query) {
   r.kind = WebRoute::PerformanceApi;
   for (const auto& [key, target] : {std::pair{"from", &r.from}, std::pair{"to", &r.to}})
     if (const auto it = query.find(key); it != query.end()) {
-      const std::optional<QDate> d = ParseWebDate(it->second);
+      const std::optional<QDate> d = ParseIsoDate(it->second);
       if (!d) return Refuse(400, std::string(key) + " must be a date YYYY-MM-DD");
       *target = ArchiveDateOf(*d);
     }
@@ -164,24 +129,6 @@ std::string WebRoute::PictureKey() const {
   return key;
 }
 
-std::optional<QDate> ParseWebDate(const std::string& text) {
-  static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})\\z"));
-  const QRegularExpressionMatch m = form.match(QString::fromStdString(text));
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  if (!d.isValid()) return std::nullopt;
-  return d;
-}
-
-std::optional<QDate> ParseWebMonth(const std::string& text) {
-  static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})\\z"));
-  const QRegularExpressionMatch m = form.match(QString::fromStdString(text));
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), 1);
-  if (!d.isValid()) return std::nullopt;
-  return d;
-}
-
 WebRoute RouteOf(const std::string& path, const std::map<std::string, std::string>& query) {
   if (path.find("..") != std::string::npos) return Refuse(404, "not found");
   static const QRegularExpression liveView(QStringLiteral("^/view/([0-9]+)\\.png\\z"));
@@ -192,7 +139,7 @@ WebRoute RouteOf(const std::string& path, const std::map<std::string, std::strin
     return ViewRoute(WebRoute::LiveView, m.captured(1).toStdString(), query);
   if (const auto m = pastView.match(p); m.hasMatch()) {
     const std::string dateText = m.captured(1).toStdString();
-    const std::optional<QDate> date = ParseWebDate(dateText);
+    const std::optional<QDate> date = ParseIsoDate(dateText);
     if (!date) return Refuse(400, "the date must be a calendar date YYYY-MM-DD");
     WebRoute r = ViewRoute(WebRoute::PastView, m.captured(2).toStdString(), query);
     r.date = *date;
@@ -201,7 +148,7 @@ WebRoute RouteOf(const std::string& path, const std::map<std::string, std::strin
   if (const auto m = csv.match(p); m.hasMatch()) return CsvRoute(m.captured(1).toStdString(), query);
   static const QRegularExpression performancePicture(QStringLiteral("^/performance/([^/]+)\\.png\\z"));
   if (const auto m = performancePicture.match(p); m.hasMatch()) {
-    const std::optional<QDate> month = ParseWebMonth(m.captured(1).toStdString());
+    const std::optional<QDate> month = ParseIsoMonth(m.captured(1).toStdString());
     if (!month) return Refuse(400, "the month must be YYYY-MM");
     if (const auto bad = Unexpected(query, {"page", "day"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
     WebRoute r;

@@ -47,7 +47,3 @@ struct WebRoute {
 };
 
 WebRoute RouteOf(const std::string& path, const std::map<std::string, std::string>& query);
-
-// YYYY-MM-DD that is a calendar date; YYYY-MM for months.
-std::optional<QDate> ParseWebDate(const std::string& text);
-std::optional<QDate> ParseWebMonth(const std::string& text);

@@ -86,12 +86,8 @@ int main(int argc, char** argv) {
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   const ParsedCollectOptions parsed = ParseCollectOptions(args);
-  switch (parsed.outcome) {
-    case ParseOutcome::Error: return Usage(parsed.text);
-    case ParseOutcome::Help: std::printf("%s", parsed.text.toUtf8().constData()); return 0;
-    case ParseOutcome::Version: std::printf("quorvan-collect %s\n", QUORVAN_VERSION); return 0;
-    case ParseOutcome::Run: break;
-  }
+  if (parsed.outcome != ParseOutcome::Run)
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-collect", parsed, "Try 'quorvan-collect --help'."));
   const CollectOptions& o = parsed.options;
   ProgramFolder = DefaultProgramFolder();  // the pages' background bitmaps, as every program finds them
 

@@ -51,21 +51,23 @@ TEST_P(MonitorOptionsTest, Parses) {
   const OptionCase& c = GetParam();
   QStringList arguments{"quorvan-monitor"};
   for (const char* a : c.args) arguments << QString::fromUtf8(a);
-  const MonitorCommandLine line = ParseMonitorCommandLine(arguments);
-  EXPECT_TRUE(line.message.contains(QString::fromUtf8(c.messageHas))) << line.message.toStdString();
+  const ParsedOptions<MonitorOptions> line = ParseMonitorCommandLine(arguments);
+  const CommandLineEnd end = EndOfCommandLine("quorvan-monitor", line, kMonitorUsage);
   if (c.exitCode < 0) {
-    ASSERT_TRUE(line.options.has_value()) << line.message.toStdString();
+    ASSERT_EQ(line.outcome, ParseOutcome::Run) << line.text.toStdString();
     const QString archive = QString::fromUtf8(c.archive);
     const bool keepAsIs = archive.isEmpty() || archive.contains("://");
-    EXPECT_EQ(line.options->archive, keepAsIs ? archive : QDir::current().absoluteFilePath(archive));
-    EXPECT_EQ(line.options->plant, QString::fromUtf8(c.plant));
+    EXPECT_EQ(line.options.archive, keepAsIs ? archive : QDir::current().absoluteFilePath(archive));
+    EXPECT_EQ(line.options.plant, QString::fromUtf8(c.plant));
     return;
   }
-  ASSERT_FALSE(line.options.has_value());
-  EXPECT_EQ(line.exitCode, c.exitCode);
+  ASSERT_NE(line.outcome, ParseOutcome::Run);
+  EXPECT_TRUE(end.text.contains(QString::fromUtf8(c.messageHas))) << end.text.toStdString();
+  EXPECT_EQ(end.status, c.exitCode);
+  EXPECT_EQ(end.toStderr, c.exitCode != 0);
   if (c.exitCode == 2) {
     // One line naming the fault, then the usage.
-    const QStringList lines = line.message.split('\n');
+    const QStringList lines = end.text.split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("quorvan-monitor: ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("usage: quorvan-monitor")) << lines[1].toStdString();

@@ -1,14 +1,18 @@
 // The renderer's command line.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "RenderOptions.h"
 
 namespace {
 
-RenderOptions Parse(std::initializer_list<const char*> args) {
+ParsedOptions<RenderOptions> Outcome(std::initializer_list<const char*> args) {
   return ParseRenderOptions(std::vector<std::string>(args.begin(), args.end()));
+}
+
+RenderOptions Parse(std::initializer_list<const char*> args) {
+  const ParsedOptions<RenderOptions> parsed = Outcome(args);
+  EXPECT_EQ(parsed.outcome, ParseOutcome::Run) << parsed.text.toStdString();
+  return parsed.options;
 }
 
 TEST(RenderOptionsTest, DataOptionsAndDefaults) {
@@ -50,9 +54,9 @@ TEST(RenderOptionsTest, TickedListsAndLoggerAddresses) {
 }
 
 TEST(RenderOptionsTest, HelpAndVersionNeedNothingElse) {
-  EXPECT_TRUE(Parse({"--help"}).help);
-  EXPECT_TRUE(Parse({"-h", "--view", "8"}).help);
-  EXPECT_TRUE(Parse({"--version"}).version);
+  EXPECT_EQ(Outcome({"--help"}).outcome, ParseOutcome::Help);
+  EXPECT_EQ(Outcome({"-h", "--view", "8"}).outcome, ParseOutcome::Help);
+  EXPECT_EQ(Outcome({"--version"}).outcome, ParseOutcome::Version);
   EXPECT_EQ(Parse({"--view=3", "--out=x.png"}).views, std::vector<int>{3});
 }
 
@@ -102,7 +106,9 @@ TEST(RenderOptionsTest, BadArgumentsAreRefusedWithAReason) {
   for (const auto& args : cases) {
     std::string joined;
     for (const auto& a : args) joined += a + " ";
-    EXPECT_THROW(ParseRenderOptions(args), std::invalid_argument) << joined;
+    const ParsedOptions<RenderOptions> parsed = ParseRenderOptions(args);
+    EXPECT_EQ(parsed.outcome, ParseOutcome::Error) << joined;
+    EXPECT_FALSE(parsed.text.isEmpty()) << joined;
   }
 }
 

@@ -10,6 +10,14 @@
 #include "SimOptions.h"
 
 namespace {
+// The options, or none with the reason in `error`.
+std::optional<SimOptions> ParseSim(const std::vector<std::string>& args, std::string& error) {
+  const ParsedOptions<SimOptions> parsed = ParseSimOptions(args);
+  error = parsed.text.toStdString();
+  if (parsed.outcome == ParseOutcome::Error) return std::nullopt;
+  return parsed.options;
+}
+
 std::unique_ptr<ArchiveStore> Filled(const QString& file, const PlantConfig& plant, const LoggerTime& from,
                                      const LoggerTime& to) {
   QString error;
@@ -109,7 +117,7 @@ TEST(SimArchiveFill, DegradationRecoveredFromTheArchive) {
 
 TEST(SimArchiveFill, OptionsOfTheFill) {
   std::string error;
-  const auto o = ParseSimOptions({"--fill-archive", "a.sqlite", "--from", "2024-02-28", "--to", "2024-03-01",
+  const auto o = ParseSim({"--fill-archive", "a.sqlite", "--from", "2024-02-28", "--to", "2024-03-01",
                                   "--plant", "dach-sued", "--degradation", "0.5", "--counters", "4"},
                                  error);
   ASSERT_TRUE(o) << error;
@@ -136,6 +144,6 @@ TEST(SimArchiveFill, OptionsOfTheFill) {
   for (const auto& args : bad) {
     std::string joined;
     for (const std::string& a : args) joined += a + " ";
-    EXPECT_FALSE(ParseSimOptions(args, error)) << joined;
+    EXPECT_FALSE(ParseSim(args, error)) << joined;
   }
 }

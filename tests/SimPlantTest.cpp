@@ -21,6 +21,14 @@
 #include "TestSupport.h"
 
 namespace {
+// The options, or none with the reason in `error`.
+std::optional<SimOptions> ParseSim(const std::vector<std::string>& args, std::string& error) {
+  const ParsedOptions<SimOptions> parsed = ParseSimOptions(args);
+  error = parsed.text.toStdString();
+  if (parsed.outcome == ParseOutcome::Error) return std::nullopt;
+  return parsed.options;
+}
+
 
 struct PlantCase {
   const char* name;
@@ -503,7 +511,7 @@ TEST_F(SimLoggerTest, SnapshotServesBlocks2To21) {
 
 TEST(SimOptionsTest, AllOptionsAreRead) {
   std::string error;
-  const auto options = ParseSimOptions(
+  const auto options = ParseSim(
       {"--listen", "127.0.0.25:6000", "--counters", "30", "--rated-kwp", "45.5", "--sensor", "0", "--clock",
        "2024-02-29 08:15", "--speed", "60", "--seed", "77", "--snapshot", "a.sol", "--drop", "0.1", "--corrupt",
        "0.2", "--truncate", "0.3", "--wrong-block", "0.4", "--delay", "500", "--silent", "--duration", "2.5",
@@ -528,7 +536,7 @@ TEST(SimOptionsTest, AllOptionsAreRead) {
   EXPECT_EQ(options->inverterFaults, (std::vector<int>{30, 2}));
   EXPECT_EQ(SimPlantConfig(*options).inverterFaults, options->inverterFaults);
 
-  const auto defaults = ParseSimOptions({}, error);
+  const auto defaults = ParseSim({}, error);
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->host, "127.0.0.1");
   EXPECT_EQ(defaults->port, kLoggerPort);
@@ -536,17 +544,17 @@ TEST(SimOptionsTest, AllOptionsAreRead) {
   EXPECT_EQ(defaults->plant.ratedKwp, 10.0);
   EXPECT_TRUE(defaults->inverterFaults.empty());
 
-  const auto faulty = ParseSimOptions({"--inverter-fault", "3", "--counters", "5", "--inverter-fault", "5"}, error);
+  const auto faulty = ParseSim({"--inverter-fault", "3", "--counters", "5", "--inverter-fault", "5"}, error);
   ASSERT_TRUE(faulty) << error;
   EXPECT_EQ(faulty->inverterFaults, (std::vector<int>{3, 5}));
   for (const auto& [text, host, port] : {std::tuple{"::1", "::1", 5432}, {"[::1]:6001", "::1", 6001},
                                          {"[fe80::1%lo]", "fe80::1%lo", 5432}, {"localhost:7", "localhost", 7}}) {
-    const auto listen = ParseSimOptions({"--listen", text}, error);
+    const auto listen = ParseSim({"--listen", text}, error);
     ASSERT_TRUE(listen) << text << ": " << error;
     EXPECT_EQ(listen->host, host);
     EXPECT_EQ(listen->port, port);
   }
-  EXPECT_TRUE(ParseSimOptions({"--version", "--counters", "99"}, error)->version);
+  EXPECT_EQ(ParseSimOptions({"--version", "--counters", "99"}).outcome, ParseOutcome::Version);
 }
 
 TEST(SimOptionsTest, BadArgumentsAreRefused) {
@@ -566,7 +574,7 @@ TEST(SimOptionsTest, BadArgumentsAreRefused) {
   for (const auto& args : cases) {
     std::string error, joined;
     for (const std::string& a : args) joined += a + " ";
-    EXPECT_FALSE(ParseSimOptions(args, error)) << joined;
+    EXPECT_FALSE(ParseSim(args, error)) << joined;
     EXPECT_FALSE(error.empty()) << joined;
   }
 }

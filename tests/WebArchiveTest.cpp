@@ -1,12 +1,15 @@
 // The web view's archive paths over loopback (127.0.0.122): past days'
 // pictures equal to quorvan-render --archive, CSV equal to quorvan-archive's
-// output, and the refusals of bad or empty days.
+// output, the refusals of bad or empty days, and one table of CSV queries
+// that both readers answer alike.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ArchiveTestSupport.h"
 #include "HttpServer.h"
@@ -29,6 +32,42 @@ ProcessRun RunTool(const QString& program, const QStringList& args) {
   p.waitForFinished(60000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
 }
+
+// CSV queries as quorvan-archive's command line and the web view take them.
+struct CsvCase {
+  const char* record;
+  std::vector<std::pair<const char*, const char*>> parameters;
+  const char* refusal;  // nullptr: answered with the CSV
+};
+
+const CsvCase kCsvCases[] = {
+    {"days", {}, nullptr},
+    {"days", {{"from", "2024-06-10"}, {"to", "2024-06-13"}}, nullptr},
+    {"days", {{"from", "2024-06-13"}, {"to", "2024-06-13"}}, nullptr},
+    {"days", {{"to", "2024-06-13"}}, nullptr},
+    {"months", {{"from", "2024-01"}, {"to", "2024-06"}}, nullptr},
+    {"samples", {{"date", "2024-06-14"}}, nullptr},
+    {"inverters", {{"date", "2024-06-13"}}, nullptr},
+    {"minutes", {{"date", "2024-06-14"}, {"inverter", "3"}}, nullptr},
+    {"minutes", {{"date", "2024-06-14"}, {"inverter", "03"}}, nullptr},
+    {"cycles", {{"date", "2020-01-01"}}, nullptr},  // nothing that day: the header alone
+    {"days", {{"from", "2024-06-10"}, {"to", "2024-06-01"}}, "from lies after to"},
+    {"months", {{"from", "2024-06"}, {"to", "2024-01"}}, "from lies after to"},
+    {"samples", {}, "samples needs a date YYYY-MM-DD"},
+    {"minutes", {{"inverter", "3"}}, "minutes needs a date YYYY-MM-DD"},
+    {"samples", {{"date", "2024-02-30"}}, "date expects a date YYYY-MM-DD, not \"2024-02-30\""},
+    {"cycles", {{"date", "2024-6-14"}}, "date expects a date YYYY-MM-DD, not \"2024-6-14\""},
+    {"days", {{"from", "2024-06"}}, "from expects a date YYYY-MM-DD, not \"2024-06\""},
+    {"months", {{"to", "2024-13"}}, "to expects a month YYYY-MM, not \"2024-13\""},
+    {"months", {{"from", "2024-06-01"}}, "from expects a month YYYY-MM, not \"2024-06-01\""},
+    {"minutes", {{"date", "2024-06-14"}, {"inverter", "49"}}, "inverter expects a number from 1 to 48, not \"49\""},
+    {"minutes", {{"date", "2024-06-14"}, {"inverter", "0"}}, "inverter expects a number from 1 to 48, not \"0\""},
+    {"minutes", {{"date", "2024-06-14"}, {"inverter", "x"}}, "inverter expects a number from 1 to 48, not \"x\""},
+    {"days", {{"date", "2024-06-14"}}, "\"date\" does not belong to days"},
+    {"inverters", {{"date", "2024-06-13"}, {"inverter", "3"}}, "\"inverter\" does not belong to inverters"},
+    {"samples", {{"date", "2024-06-14"}, {"from", "2024-06-01"}}, "\"from\" does not belong to samples"},
+    {"days", {{"by", "month"}}, "\"by\" does not belong to days"},
+};
 
 class WebArchiveTest : public PlantTest {
  protected:
@@ -136,6 +175,39 @@ TEST_F(WebArchiveTest, Refusals) {
   }
   // Still whole after all that.
   EXPECT_EQ(Get("/archive/samples.csv?date=2024-06-14").status, 200);
+}
+
+// One table through both readers: the same verdict, refusal text and CSV.
+TEST_F(WebArchiveTest, CommandLineAndWebViewGiveTheSameVerdict) {
+  for (const CsvCase& c : kCsvCases) {
+    std::string target = std::string("/archive/") + c.record + ".csv";
+    QStringList args{"--archive", archive_, c.record};
+    for (const auto& [name, value] : c.parameters) {
+      target += (target.find('?') == std::string::npos ? "?" : "&") + std::string(name) + "=" + value;
+      args << QStringLiteral("--") + name << value;
+    }
+    SCOPED_TRACE(target);
+    const HttpReply web = Get(target);
+    const ProcessRun tool = RunTool("quorvan-archive", args);
+    if (!c.refusal) {
+      ASSERT_EQ(tool.status, 0) << tool.err.toStdString();
+      ASSERT_EQ(web.status, 200) << web.body;
+      EXPECT_EQ(web.body, tool.out.toStdString());
+      EXPECT_GT(tool.out.size(), 10);  // at least the header line
+      continue;
+    }
+    EXPECT_EQ(web.status, 400);
+    EXPECT_EQ(web.body, std::string(c.refusal) + "\n");
+    EXPECT_EQ(tool.status, 2);
+    EXPECT_EQ(tool.out, "");
+    EXPECT_EQ(tool.err.left(tool.err.indexOf('\n')).toStdString(), std::string("quorvan-archive: ") + c.refusal);
+  }
+  // A record that does not exist: the tool knows no such command, the web
+  // view no such path.
+  EXPECT_EQ(Get("/archive/weeks.csv").status, 404);
+  const ProcessRun tool = RunTool("quorvan-archive", {"--archive", archive_, "weeks"});
+  EXPECT_EQ(tool.status, 2);
+  EXPECT_TRUE(tool.err.startsWith("quorvan-archive: unknown command \"weeks\"\n")) << tool.err.toStdString();
 }
 
 TEST_F(WebArchiveTest, WithoutAnArchiveThePathsAreNotThere) {

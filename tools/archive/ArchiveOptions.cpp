@@ -1,12 +1,12 @@
 #include "ArchiveOptions.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
+#include <map>
 #include <algorithm>
 #include <vector>
 #include <stdexcept>
 
-#include "PlantName.h"
+#include "ArchiveTarget.h"
 
 const char* const kArchiveUsage =
     "usage: quorvan-archive [--archive FILE|URL] [--plant NAME] [--out FILE.csv] COMMAND [OPTIONS]\n"
@@ -33,22 +33,20 @@ const char* const kArchiveUsage =
 namespace {
 [[noreturn]] void Bad(const QString& reason) { throw std::invalid_argument(reason.toStdString()); }
 
-QDate Date(const QString& text, const QString& option) {
-  static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-  const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-  if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a date YYYY-MM-DD, not \"%2\"").arg(option, text));
-  return d;
+// Dates of the commands without a record of their own, in the words of the CSV queries.
+QDate Date(const QString& text, const char* option) {
+  const std::optional<QDate> d = ParseIsoDate(text.toStdString());
+  if (!d) Bad(QStringLiteral("%1 expects a date YYYY-MM-DD, not \"%2\"").arg(QLatin1String(option), text));
+  return *d;
 }
 
-QDate Month(const QString& text, const QString& option) {
-  static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}$"));
-  const QDate d = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-  if (!form.match(text).hasMatch() || !d.isValid()) Bad(QStringLiteral("%1 expects a month YYYY-MM, not \"%2\"").arg(option, text));
-  return d;
+QDate Month(const QString& text, const char* option) {
+  const std::optional<QDate> d = ParseIsoMonth(text.toStdString());
+  if (!d) Bad(QStringLiteral("%1 expects a month YYYY-MM, not \"%2\"").arg(QLatin1String(option), text));
+  return *d;
 }
-}  // namespace
 
-ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
+ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
@@ -66,25 +64,19 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
   if (!parser.parse(arguments)) Bad(parser.errorText());
 
   ArchiveOptions o;
-  if (parser.isSet(help)) {
-    o.action = ArchiveOptions::Action::Help;
+  if (parser.isSet(help) || parser.isSet(version)) {
+    outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
     return o;
   }
-  if (parser.isSet(version)) {
-    o.action = ArchiveOptions::Action::Version;
-    return o;
-  }
-  for (const QCommandLineOption* single : {&archive, &plant, &out, &from, &to, &date, &inverter, &by, &month})
+  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month})
     if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
-  if (parser.isSet(archive)) {
-    o.archive = parser.value(archive);
-    if (o.archive.isEmpty()) Bad(QStringLiteral("--archive expects a file or a postgresql:// URL"));
-  }
-  if (parser.isSet(plant)) {
-    o.plant = parser.value(plant);
-    if (!ValidPlantName(o.plant))
-      Bad(QStringLiteral("plant name \"%1\" must be 1 to 32 of A-Z, a-z, 0-9, _ and -").arg(o.plant));
-  }
+  ArchiveTarget target;
+  // A reader reports a URL with a password as an archive it cannot open.
+  if (const QString error = ReadArchiveTarget(parser, {archive, nullptr, plant, UrlPassword::LeftToConnection}, target);
+      !error.isEmpty())
+    Bad(error);
+  o.archive = target.archive.value_or(o.archive);
+  o.plant = target.plant;
   if (parser.isSet(out)) {
     o.out = parser.value(out);
     if (o.out->isEmpty()) Bad(QStringLiteral("--out expects a file name"));
@@ -94,26 +86,19 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
   if (commands.isEmpty()) Bad(QStringLiteral("no command given"));
   if (commands.size() > 1) Bad(QStringLiteral("unexpected argument \"%1\"").arg(commands[1]));
   const QString command = commands[0];
-  const struct {
-    const char* name;
-    ArchiveRecord record;
-    bool range, needsDate, inverter;
-  } kCommands[] = {
-      {"days", ArchiveRecord::Days, true, false, false},          {"months", ArchiveRecord::Months, true, false, false},
-      {"samples", ArchiveRecord::Samples, false, true, false},    {"inverters", ArchiveRecord::Inverters, false, true, false},
-      {"minutes", ArchiveRecord::Minutes, false, true, true},     {"cycles", ArchiveRecord::Cycles, false, true, false},
-  };
   const auto refuse = [&](const QCommandLineOption& option) {
-    if (parser.isSet(option)) Bad(QStringLiteral("--%1 does not belong to %2").arg(option.names().first(), command));
+    if (parser.isSet(option)) Bad(QStringLiteral("\"%1\" does not belong to %2").arg(option.names().first(), command));
   };
-  const auto inverterNumber = [&] {
-    bool ok = false;
-    const int k = parser.value(inverter).toInt(&ok);
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,2}$"));
-    if (!ok || !digits.match(parser.value(inverter)).hasMatch() || k < 1 || k > 48)
-      Bad(QStringLiteral("--inverter expects a number from 1 to 48, not \"%1\"").arg(parser.value(inverter)));
-    return k;
-  };
+  if (const std::optional<ArchiveRecord> record = CsvRecordNamed(command.toStdString())) {
+    std::map<std::string, std::string> parameters;
+    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
+      if (parser.isSet(*option)) parameters[option->names().first().toStdString()] = parser.value(*option).toStdString();
+    std::string error;
+    const std::optional<CsvQuery> query = ParseCsvQuery(*record, parameters, &error);
+    if (!query) Bad(QString::fromStdString(error));
+    o.query = *query;
+    return o;
+  }
   // The commands without a record of their own, and the options each takes.
   const struct {
     const char* name;
@@ -132,44 +117,41 @@ ArchiveOptions ParseArchiveOptions(const QStringList& arguments) {
     o.action = c.action;
     for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
       if (std::find(c.takes.begin(), c.takes.end(), option) == c.takes.end()) refuse(*option);
-    if (parser.isSet(from)) o.query.from = Date(parser.value(from), QStringLiteral("--from"));
-    if (parser.isSet(to)) o.query.to = Date(parser.value(to), QStringLiteral("--to"));
-    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("--from lies after --to"));
-    if (parser.isSet(date)) o.query.date = Date(parser.value(date), QStringLiteral("--date"));
-    if (parser.isSet(month)) o.month = Month(parser.value(month), QStringLiteral("--month"));
-    if (parser.isSet(inverter)) o.query.inverter = inverterNumber();
+    if (parser.isSet(from)) o.query.from = Date(parser.value(from), "from");
+    if (parser.isSet(to)) o.query.to = Date(parser.value(to), "to");
+    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("from lies after to"));
+    if (parser.isSet(date)) o.query.date = Date(parser.value(date), "date");
+    if (parser.isSet(month)) o.month = Month(parser.value(month), "month");
+    if (parser.isSet(inverter)) {
+      std::string error;
+      o.query.inverter = ParseInverterNumber(parser.value(inverter).toStdString(), &error);
+      if (!o.query.inverter) Bad(QString::fromStdString(error));
+    }
     if (parser.isSet(by)) {
       const QString b = parser.value(by);
       if (b == QLatin1String("day")) o.by = PerformancePeriod::Day;
       else if (b == QLatin1String("month")) o.by = PerformancePeriod::Month;
       else if (b == QLatin1String("year")) o.by = PerformancePeriod::Year;
-      else Bad(QStringLiteral("--by expects day, month or year, not \"%1\"").arg(b));
+      else Bad(QStringLiteral("by expects day, month or year, not \"%1\"").arg(b));
     }
     if (o.action == ArchiveOptions::Action::InverterPerformance && o.query.date.has_value() == o.month.has_value())
       Bad(QStringLiteral("inverter-performance needs either --date DATE or --month YYYY-MM"));
     return o;
   }
-  for (const auto& c : kCommands) {
-    if (command != QLatin1String(c.name)) continue;
-    o.query.record = c.record;
-    if (!c.range) {
-      refuse(from);
-      refuse(to);
-    }
-    if (!c.needsDate) refuse(date);
-    if (!c.inverter) refuse(inverter);
-    refuse(by);
-    refuse(month);
-    const bool months = c.record == ArchiveRecord::Months;
-    if (parser.isSet(from)) o.query.from = months ? Month(parser.value(from), QStringLiteral("--from")) : Date(parser.value(from), QStringLiteral("--from"));
-    if (parser.isSet(to)) o.query.to = months ? Month(parser.value(to), QStringLiteral("--to")) : Date(parser.value(to), QStringLiteral("--to"));
-    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("--from lies after --to"));
-    if (c.needsDate) {
-      if (!parser.isSet(date)) Bad(QStringLiteral("%1 needs --date DATE").arg(command));
-      o.query.date = Date(parser.value(date), QStringLiteral("--date"));
-    }
-    if (parser.isSet(inverter)) o.query.inverter = inverterNumber();
-    return o;
-  }
   Bad(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+}  // namespace
+
+ParsedOptions<ArchiveOptions> ParseArchiveOptions(const QStringList& arguments) {
+  ParsedOptions<ArchiveOptions> result;
+  try {
+    result.options = Parse(arguments, result.outcome);
+  } catch (const std::invalid_argument& e) {
+    result.outcome = ParseOutcome::Error;
+    result.text = QString::fromStdString(e.what());
+    return result;
+  }
+  if (result.outcome == ParseOutcome::Help) result.text = QString::fromUtf8(kArchiveUsage);
+  if (result.outcome == ParseOutcome::Version) result.text = QStringLiteral("quorvan-archive " QUORVAN_VERSION);
+  return result;
 }

@@ -8,10 +8,11 @@
 #include <optional>
 
 #include "ArchiveStore.h"
+#include "CommandLine.h"
 #include "PerformanceFigures.h"
 
 struct ArchiveOptions {
-  enum class Action { Export, Info, Init, Performance, InverterPerformance, Degradation, Fleet, Help, Version };
+  enum class Action { Export, Info, Init, Performance, InverterPerformance, Degradation, Fleet };
   Action action = Action::Export;
   QString archive = QString::fromLatin1(kDefaultArchiveFile);
   QString plant = QString::fromLatin1(kDefaultPlant);
@@ -21,8 +22,7 @@ struct ArchiveOptions {
   std::optional<QDate> month;                     // inverter-performance
 };
 
-// Parses the arguments (program name first). Throws std::invalid_argument
-// with a one-line reason.
-ArchiveOptions ParseArchiveOptions(const QStringList& arguments);
+// Parses the arguments (program name first).
+ParsedOptions<ArchiveOptions> ParseArchiveOptions(const QStringList& arguments);
 
 extern const char* const kArchiveUsage;

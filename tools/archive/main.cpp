@@ -4,7 +4,6 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <iostream>
-#include <stdexcept>
 
 #include "ArchiveOptions.h"
 #include "ArchiveStore.h"
@@ -85,21 +84,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("quorvan-archive"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QUORVAN_VERSION));
-  ArchiveOptions options;
-  try {
-    options = ParseArchiveOptions(QCoreApplication::arguments());
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "quorvan-archive: " << e.what() << "\n" << kArchiveUsage;
-    return 2;
-  }
-  if (options.action == ArchiveOptions::Action::Help) {
-    std::cout << kArchiveUsage;
-    return 0;
-  }
-  if (options.action == ArchiveOptions::Action::Version) {
-    std::cout << "quorvan-archive " << QUORVAN_VERSION << "\n";
-    return 0;
-  }
+  const ParsedOptions<ArchiveOptions> parsed = ParseArchiveOptions(QCoreApplication::arguments());
+  if (parsed.outcome != ParseOutcome::Run)
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-archive", parsed, kArchiveUsage));
+  const ArchiveOptions& options = parsed.options;
   QString error;
   using Action = ArchiveOptions::Action;
   // init is the one command that writes: it creates the tables (or brings them up to date).

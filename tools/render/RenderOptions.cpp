@@ -7,7 +7,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 
-#include "PlantName.h"
+#include "ArchiveTarget.h"
 
 #include "CounterControls.h"
 #include "ViewTable.h"
@@ -82,14 +82,8 @@ void ParsePerformance(const std::string& text, RenderOptions& o) {
   if (day) o.performanceDay = d;
 }
 
-std::string ParsePlant(const std::string& text) {
-  if (!ValidPlantName(QString::fromStdString(text)))
-    throw std::invalid_argument("--plant takes 1 to 32 letters, digits, '_' or '-', not \"" + text + "\"");
-  return text;
-}
-}  // namespace
 
-RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
+RenderOptions Parse(const std::vector<std::string>& args, ParseOutcome& outcome) {
   QCommandLineParser parser;
   const auto option = [&parser](const char* name, const char* valueName = nullptr) {
     QCommandLineOption o(QString::fromLatin1(name));
@@ -112,9 +106,10 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   if (!parser.parse(list)) throw std::invalid_argument(parser.errorText().toStdString());
 
   RenderOptions o;
-  o.help = parser.isSet(help);
-  o.version = parser.isSet(version);
-  if (o.help || o.version) return o;
+  if (parser.isSet(help) || parser.isSet(version)) {
+    outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
+    return o;
+  }
   if (!parser.positionalArguments().isEmpty())
     throw std::invalid_argument("unexpected argument \"" + parser.positionalArguments().front().toStdString() + "\"");
   // The last value of an option given more than once counts.
@@ -146,9 +141,12 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   o.outDir = last(outDir);
   o.trace = last(trace);
   o.pdf = last(pdf);
-  o.archive = last(archive);
+  ArchiveTarget target;
+  if (const QString error = ReadArchiveTarget(parser, {archive, nullptr, plant}, target); !error.isEmpty())
+    throw std::invalid_argument(error.toStdString());
+  if (target.archive) o.archive = target.archive->toLocal8Bit().toStdString();
+  o.plant = target.plant.toStdString();
   if (const auto text = last(date)) o.date = ParseDate(*text);
-  if (const auto text = last(plant)) o.plant = ParsePlant(*text);
   if (const auto text = last(performance)) {
     ParsePerformance(*text, o);
     if (!o.archive) throw std::invalid_argument("--performance needs --archive FILE|URL");
@@ -171,4 +169,19 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     throw std::invalid_argument("give --out or --out-dir, not both");
   }
   return o;
+}
+}  // namespace
+
+ParsedOptions<RenderOptions> ParseRenderOptions(const std::vector<std::string>& args) {
+  ParsedOptions<RenderOptions> result;
+  try {
+    result.options = Parse(args, result.outcome);
+  } catch (const std::invalid_argument& e) {
+    result.outcome = ParseOutcome::Error;
+    result.text = QString::fromLocal8Bit(e.what());
+    return result;
+  }
+  if (result.outcome == ParseOutcome::Help) result.text = QString::fromUtf8(kRenderUsage);
+  if (result.outcome == ParseOutcome::Version) result.text = QString::fromUtf8(kRenderVersion);
+  return result;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "HostPort.h"
 
 struct WordOverride {
@@ -36,16 +37,13 @@ struct RenderOptions {
   // --performance YYYY-MM[-DD]: the performance pages of that month from the
   // archive (the inverter table of the day when given) instead of views.
   std::optional<int> performanceYear, performanceMonth, performanceDay;
-  bool help = false;     // print the usage and stop
-  bool version = false;  // print the version and stop
 
   bool HasData() const { return snapshot || (archive && date) || loggerHost || !overrides.empty(); }
 };
 
-// Parses the arguments (without the program name). Throws std::invalid_argument
-// with a message naming the fault. With --help or --version nothing else is
-// checked.
-RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
+// Parses the arguments (without the program name). With --help or --version
+// nothing else is checked.
+ParsedOptions<RenderOptions> ParseRenderOptions(const std::vector<std::string>& args);
 
 extern const char* const kRenderUsage;
 // "quorvan-render 1.0"

@@ -74,17 +74,10 @@ std::string ReadPerformance(const RenderOptions& o, PerformancePageData& data) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  RenderOptions options;
-  try {
-    options = ParseRenderOptions(args);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "quorvan-render: " << e.what() << "\n" << kRenderUsage;
-    return 2;
-  }
-  if (options.help || options.version) {
-    std::cout << (options.help ? kRenderUsage : std::string(kRenderVersion) + "\n");
-    return 0;
-  }
+  const ParsedOptions<RenderOptions> parsed = ParseRenderOptions(args);
+  if (parsed.outcome != ParseOutcome::Run)
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-render", parsed, QString::fromUtf8(kRenderUsage)));
+  const RenderOptions& options = parsed.options;
   for (const int id : options.views)
     if (!FindView(id)->draw) {
       std::cerr << "quorvan-render: view " << id << " is not available yet\n";

@@ -10,7 +10,7 @@
 #include <QCommandLineParser>
 
 #include "HostPort.h"
-#include "PlantName.h"
+#include "ArchiveTarget.h"
 
 const char* const kSimUsage =
     "usage: quorvan-sim [--listen HOST[:PORT]] [--counters N] [--rated-kwp X] [--sensor 0|1]\n"
@@ -66,16 +66,15 @@ bool ParseListen(const std::string& text, SimOptions& options) {
   }
   return true;
 }
-}  // namespace
 
-std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<SimOptions> Parse(const std::vector<std::string>& args, ParseOutcome& outcome, std::string& error) {
   QCommandLineParser parser;
   const QCommandLineOption help(QStringList{"h", "help"}), version("version"), silent("silent"), verbose("verbose");
-  for (const QCommandLineOption& o : {help, version, silent, verbose}) parser.addOption(o);
+  const QCommandLineOption fillArchive("fill-archive", {}, "FILE|URL"), plant("plant", {}, "NAME");
+  for (const QCommandLineOption& o : {help, version, silent, verbose, fillArchive, plant}) parser.addOption(o);
   static const char* const kValued[] = {"listen", "counters", "rated-kwp", "sensor", "clock", "speed",
                                         "seed", "snapshot", "drop", "corrupt", "truncate", "wrong-block",
-                                        "delay", "duration", "inverter-fault", "degradation",
-                                        "fill-archive", "from", "to", "plant"};
+                                        "delay", "duration", "inverter-fault", "degradation", "from", "to"};
   for (const char* name : kValued) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, "VALUE"));
   QStringList list{QStringLiteral("quorvan-sim")};
   for (const std::string& a : args) list << QString::fromLocal8Bit(a);
@@ -85,13 +84,21 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
   }
 
   SimOptions options;
-  options.help = parser.isSet(help);
-  options.version = parser.isSet(version);
-  if (options.help || options.version) return options;
+  if (parser.isSet(help) || parser.isSet(version)) {
+    outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
+    return options;
+  }
   if (!parser.positionalArguments().isEmpty()) {
     error = "unexpected argument " + parser.positionalArguments().front().toStdString();
     return std::nullopt;
   }
+  ArchiveTarget target;
+  if (const QString e = ReadArchiveTarget(parser, {fillArchive, nullptr, plant}, target); !e.isEmpty()) {
+    error = e.toStdString();
+    return std::nullopt;
+  }
+  if (target.archive) options.fillArchive = target.archive->toLocal8Bit().toStdString();
+  options.plantName = target.plant.toStdString();
   options.faults.silent = parser.isSet(silent);
   options.verbose = parser.isSet(verbose);
   // Every value in the order of the names; of an option given more than once,
@@ -141,16 +148,10 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
         options.inverterFaults.push_back(int(integer));
       } else if (name == "--degradation") {
         ok = ParseReal(value, 0.0, 100.0, options.plant.degradationPct);
-      } else if (name == "--fill-archive") {
-        options.fillArchive = value;
-        ok = !value.empty();
       } else if (name == "--from" || name == "--to") {
         const auto date = ParseLoggerTime(value + " 00:00");
         ok = value.size() == 10 && date && date->year >= 2000 && date->year <= 2099;
         (name == "--from" ? options.fillFrom : options.fillTo) = date;
-      } else if (name == "--plant") {
-        options.plantName = value;
-        ok = ValidPlantName(text);
       } else {
         ok = ParseReal(value, 0.001, 1e9, real);
         options.durationS = real;
@@ -188,6 +189,21 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     return std::nullopt;
   }
   return options;
+}
+}  // namespace
+
+ParsedOptions<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
+  ParsedOptions<SimOptions> result;
+  std::string error;
+  if (const std::optional<SimOptions> options = Parse(args, result.outcome, error)) {
+    result.options = *options;
+  } else {
+    result.outcome = ParseOutcome::Error;
+    result.text = QString::fromLocal8Bit(error);
+  }
+  if (result.outcome == ParseOutcome::Help) result.text = QString::fromUtf8(kSimUsage);
+  if (result.outcome == ParseOutcome::Version) result.text = QString::fromUtf8(kSimVersion);
+  return result;
 }
 
 PlantConfig SimPlantConfig(const SimOptions& options) {

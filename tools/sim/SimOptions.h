@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "SimClock.h"
 #include "SimPlant.h"
 #include "SimProtocol.h"
@@ -25,17 +26,14 @@ struct SimOptions {
   std::optional<LoggerTime> fillFrom, fillTo;
   std::string plantName = "plant";
   bool verbose = false;
-  bool help = false;     // print the usage and stop
-  bool version = false;  // print the version and stop
 };
 
 extern const char* const kSimUsage;
 // "quorvan-sim 1.0"
 extern const char* const kSimVersion;
 
-// The options of an argument list (without the program name); nullopt with
-// `error` saying what is wrong.
-std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error);
+// The options of an argument list (without the program name).
+ParsedOptions<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 
 // The plant to simulate: the plant options with the faulted inverters; its
 // modules age from the recording start seen at the clock's start (or the

@@ -30,24 +30,17 @@ void InstallSignalHandlers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const std::optional<SimOptions> options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::fprintf(stderr, "quorvan-sim: %s\n%s", error.c_str(), kSimUsage);
-    return 2;
-  }
-  if (options->help || options->version) {
-    if (options->help) std::fputs(kSimUsage, stdout);
-    else std::printf("%s\n", kSimVersion);
-    return 0;
-  }
+  const ParsedOptions<SimOptions> parsed = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.outcome != ParseOutcome::Run)
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-sim", parsed, QString::fromUtf8(kSimUsage)));
+  const SimOptions& options = parsed.options;
 
-  if (!options->fillArchive.empty()) {
+  if (!options.fillArchive.empty()) {
     QCoreApplication app(argc, argv);  // the archive's database drivers are plugins
     QString error;
-    const auto store = ArchiveStore::Open(QString::fromStdString(options->fillArchive), false, &error);
-    if (!store || !FillArchive(*store, QString::fromStdString(options->plantName), SimPlantConfig(*options),
-                               *options->fillFrom, *options->fillTo, &error)) {
+    const auto store = ArchiveStore::Open(QString::fromStdString(options.fillArchive), false, &error);
+    if (!store || !FillArchive(*store, QString::fromStdString(options.plantName), SimPlantConfig(options),
+                               *options.fillFrom, *options.fillTo, &error)) {
       std::fprintf(stderr, "quorvan-sim: %s\n", error.toStdString().c_str());
       return 1;
     }
@@ -55,10 +48,10 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::uint8_t> snapshot;
-  if (!options->snapshot.empty()) {
-    std::ifstream file(options->snapshot, std::ios::binary);
+  if (!options.snapshot.empty()) {
+    std::ifstream file(options.snapshot, std::ios::binary);
     if (!file) {
-      std::fprintf(stderr, "quorvan-sim: cannot read %s\n", options->snapshot.c_str());
+      std::fprintf(stderr, "quorvan-sim: cannot read %s\n", options.snapshot.c_str());
       return 1;
     }
     snapshot.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -66,22 +59,22 @@ int main(int argc, char** argv) {
   }
 
   try {
-    SimServer server(SimLogger(SimPlantConfig(*options), options->faults, std::move(snapshot)),
-                     SimClock(options->clock, options->speed), options->host, options->port);
-    if (options->verbose) {
+    SimServer server(SimLogger(SimPlantConfig(options), options.faults, std::move(snapshot)),
+                     SimClock(options.clock, options.speed), options.host, options.port);
+    if (options.verbose) {
       server.OnRequest = [](const SimPeer& from, const SimAnswer& answer) {
         std::printf("%s:%u %s\n", from.address.c_str(), unsigned(from.port), DescribeAnswer(answer).c_str());
         std::fflush(stdout);
       };
     }
     InstallSignalHandlers();
-    std::printf("%s\n", DescribeSimOptions(*options).c_str());
+    std::printf("%s\n", DescribeSimOptions(options).c_str());
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = options->durationS
+    const auto deadline = options.durationS
                               ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(*options->durationS))
+                                                   std::chrono::duration<double>(*options.durationS))
                               : Clock::time_point::max();
     server.Run([deadline] { return g_stop != 0 || Clock::now() >= deadline; });
   } catch (const std::exception& e) {

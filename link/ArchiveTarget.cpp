@@ -1,0 +1,54 @@
+#include "ArchiveTarget.h"
+
+#include <QUrl>
+
+#include "PlantName.h"
+
+namespace {
+bool IsPostgresUrl(const QString& target) {
+  return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
+QString OptionName(const QCommandLineOption& option) { return QStringLiteral("--") + option.names().first(); }
+}  // namespace
+
+QString ArchiveTargetError(const QString& target, const QString& option, UrlPassword password) {
+  if (target.isEmpty()) return option + QStringLiteral(" needs a file or URL");
+  if (IsPostgresUrl(target)) {
+    // A password on the command line is seen by every user of the machine.
+    if (password == UrlPassword::Refused && !QUrl(target).password().isEmpty())
+      return QStringLiteral("no password in the archive URL: libpq reads it from PGPASSWORD or ~/.pgpass");
+    return {};
+  }
+  if (target.contains(QLatin1String("://")))
+    return QStringLiteral("unknown archive URL \"%1\": use postgresql://[USER@]HOST[:PORT]/DBNAME").arg(target);
+  return {};
+}
+
+QString PlantNameError(const QString& name) {
+  if (ValidPlantName(name)) return {};
+  return QStringLiteral("invalid plant name \"%1\": use 1 to 32 letters, digits, '_' or '-'").arg(name);
+}
+
+QString ReadArchiveTarget(const QCommandLineParser& parser, const ArchiveTargetOptions& options,
+                          ArchiveTarget& target) {
+  for (const QCommandLineOption* once : {&options.archive, &options.plant})
+    if (parser.values(*once).size() > 1) return OptionName(*once) + QStringLiteral(" given more than once");
+  if (options.noArchive) {
+    target.noArchive = parser.isSet(*options.noArchive);
+    if (target.noArchive && parser.isSet(options.archive))
+      return OptionName(options.archive) + QStringLiteral(" and ") + OptionName(*options.noArchive) +
+             QStringLiteral(" exclude each other");
+  }
+  if (parser.isSet(options.plant)) {
+    target.plant = parser.value(options.plant);
+    if (const QString error = PlantNameError(target.plant); !error.isEmpty()) return error;
+  }
+  if (parser.isSet(options.archive)) {
+    target.archive = parser.value(options.archive);
+    if (const QString error = ArchiveTargetError(*target.archive, OptionName(options.archive), options.password);
+        !error.isEmpty())
+      return error;
+  }
+  return {};
+}

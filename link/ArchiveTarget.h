@@ -1,0 +1,47 @@
+#pragma once
+// The archive a program keeps or reads and the plant's name in it, as its
+// command line gives them: --archive FILE|URL (an SQLite file, or
+// postgresql://[USER@]HOST[:PORT]/DBNAME) and --plant NAME. One set of
+// checks and texts for every program.
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <optional>
+
+inline constexpr const char* kDefaultArchiveFile = "quorvan-archive.sqlite";
+inline constexpr const char* kDefaultPlant = "plant";
+
+// What a password in the URL leads to. The readers of an archive report a
+// target they cannot open with their "cannot open" status, which the
+// connection gives for such a URL; the others refuse it as a bad argument.
+enum class UrlPassword { Refused, LeftToConnection };
+
+// Empty when `target` can name an archive, else the reason, naming the
+// option as `option` ("--archive").
+QString ArchiveTargetError(const QString& target, const QString& option,
+                           UrlPassword password = UrlPassword::Refused);
+
+// Empty for a good plant name, else the reason.
+QString PlantNameError(const QString& name);
+
+struct ArchiveTarget {
+  std::optional<QString> archive;  // as given; none: not given
+  bool noArchive = false;          // --no-archive, where the program takes it
+  QString plant = QString::fromLatin1(kDefaultPlant);
+};
+
+// The options of a parser that name the target. `noArchive` is null where
+// the program has no --no-archive.
+struct ArchiveTargetOptions {
+  const QCommandLineOption& archive;
+  const QCommandLineOption* noArchive;
+  const QCommandLineOption& plant;
+  UrlPassword password = UrlPassword::Refused;
+};
+
+// Reads and checks them: each at most once, not both --archive and
+// --no-archive, the target's form and the plant name. Empty when good, else
+// the reason.
+QString ReadArchiveTarget(const QCommandLineParser& parser, const ArchiveTargetOptions& options,
+                          ArchiveTarget& target);
