@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -68,19 +69,26 @@ void TCanvas::Reset() {
   penX_ = penY_ = 0;
 }
 
-void TCanvas::Plot(int x, int y, QRgb rgb) {
-  if (x < 0 || y < 0 || x >= bitmap_.width() || y >= bitmap_.height()) return;
-  reinterpret_cast<QRgb*>(bitmap_.scanLine(y))[x] = rgb;
+TCanvas::Pixels TCanvas::PixelsOf() {
+  if (bitmap_.isNull()) return {nullptr, 0, 0, 0};
+  return {reinterpret_cast<QRgb*>(bitmap_.bits()), bitmap_.bytesPerLine() / qsizetype(sizeof(QRgb)), bitmap_.width(),
+          bitmap_.height()};
 }
 
-void TCanvas::Stamp(int x, int y, QRgb rgb, int width) {
-  if (width <= 1) {
+void TCanvas::Pixels::Stamp(int x, int y, QRgb rgb, int penWidth) const {
+  if (penWidth <= 1) {
     Plot(x, y, rgb);
     return;
   }
-  const int first = -(width - 1) / 2;
-  for (int dy = 0; dy < width; ++dy)
-    for (int dx = 0; dx < width; ++dx) Plot(x + first + dx, y + first + dy, rgb);
+  const int first = -(penWidth - 1) / 2;
+  FillRows(x + first, y + first, x + first + penWidth, y + first + penWidth, rgb);
+}
+
+void TCanvas::Pixels::FillRows(int left, int top, int right, int bottom, QRgb rgb) const {
+  left = std::max(left, 0);
+  right = std::min(right, width);
+  if (left >= right) return;
+  for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) std::fill(Row(y) + left, Row(y) + right, rgb);
 }
 
 namespace {
@@ -113,7 +121,7 @@ bool ClipSegment(double& ax, double& ay, double& bx, double& by, double lo_x, do
 // Bresenham from (x0, y0) towards (x1, y1), the end point left out. A dotted
 // pen of width 1 sets every other pixel; wider pens draw solid. Lines reaching
 // far outside the picture are clipped first, so their cost stays bounded.
-void TCanvas::DrawLine(int x0, int y0, int x1, int y1) {
+void TCanvas::DrawLine(const Pixels& pixels, int x0, int y0, int x1, int y1) {
   const QRgb rgb = ResolveColor(Pen.Color);
   const int width = std::max(1, Pen.Width);
   const bool dotted = Pen.Style == psDot && width == 1;
@@ -136,12 +144,12 @@ void TCanvas::DrawLine(int x0, int y0, int x1, int y1) {
   int err = dx + dy;
   int x = x0, y = y0;
   for (int step = 0; !(x == x1 && y == y1); ++step) {
-    if (!dotted || step % 2 == 0) Stamp(x, y, rgb, width);
+    if (!dotted || step % 2 == 0) pixels.Stamp(x, y, rgb, width);
     const int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }
   }
-  if (includeEnd) Stamp(x, y, rgb, width);
+  if (includeEnd) pixels.Stamp(x, y, rgb, width);
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -152,7 +160,7 @@ void TCanvas::MoveTo(int x, int y) {
 
 void TCanvas::LineTo(int x, int y) {
   Record([&] { return TraceOp{.op = "lineto", .x = x, .y = y, .fromX = penX_, .fromY = penY_, .pen = Pen}; });
-  DrawLine(penX_, penY_, x, y);
+  DrawLine(PixelsOf(), penX_, penY_, x, y);
   penX_ = x;
   penY_ = y;
 }
@@ -181,26 +189,21 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Record([&] { return TraceOp{.op = "rect", .x1 = x1, .y1 = y1, .x2 = x2, .y2 = y2, .pen = Pen, .brush = Brush}; });
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);
-  if (Brush.Style == bsSolid) {
-    const QRgb fill = ResolveColor(Brush.Color);
-    for (int y = std::max(top + 1, 0); y < std::min(bottom - 1, bitmap_.height()); ++y)
-      for (int x = std::max(left + 1, 0); x < std::min(right - 1, bitmap_.width()); ++x) Plot(x, y, fill);
-  }
+  const Pixels pixels = PixelsOf();
+  if (Brush.Style == bsSolid) pixels.FillRows(left + 1, top + 1, right - 1, bottom - 1, ResolveColor(Brush.Color));
   // The outline runs on the rectangle's inner edge, right and bottom exclusive.
   const int r = std::max(left, right - 1), b = std::max(top, bottom - 1);
-  DrawLine(left, top, r, top);
-  DrawLine(r, top, r, b);
-  DrawLine(r, b, left, b);
-  DrawLine(left, b, left, top);
-  if (r == left && b == top) Stamp(left, top, ResolveColor(Pen.Color), std::max(1, Pen.Width));
+  DrawLine(pixels, left, top, r, top);
+  DrawLine(pixels, r, top, r, b);
+  DrawLine(pixels, r, b, left, b);
+  DrawLine(pixels, left, b, left, top);
+  if (r == left && b == top) pixels.Stamp(left, top, ResolveColor(Pen.Color), std::max(1, Pen.Width));
 }
 
 void TCanvas::FillRect(const TRect& rect) {
   Record([&] { return TraceOp{.op = "fillrect", .rect = rect, .brush = Brush}; });
   if (Brush.Style != bsSolid) return;
-  const QRgb fill = ResolveColor(Brush.Color);
-  for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, bitmap_.height()); ++y)
-    for (int x = std::max(rect.Left, 0); x < std::min(rect.Right, bitmap_.width()); ++x) Plot(x, y, fill);
+  PixelsOf().FillRows(rect.Left, rect.Top, rect.Right, rect.Bottom, ResolveColor(Brush.Color));
 }
 
 // Scanline fill with an explicit stack: no recursion, clipped to the picture.
@@ -210,7 +213,8 @@ void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
   if (Brush.Style != bsSolid || x < 0 || y < 0 || x >= w || y >= h) return;
   const QRgb borderRgb = ResolveColor(border) | 0xFF000000u;
   const QRgb fill = ResolveColor(Brush.Color);
-  auto pixel = [&](int px, int py) { return reinterpret_cast<const QRgb*>(bitmap_.constScanLine(py))[px] | 0xFF000000u; };
+  const Pixels pixels = PixelsOf();
+  auto pixel = [&](int px, int py) { return pixels.Row(py)[px] | 0xFF000000u; };
   auto inside = [&](int px, int py) {
     const bool isBorder = pixel(px, py) == borderRgb;
     return style == fsBorder ? !isBorder : isBorder;
@@ -225,10 +229,8 @@ void TCanvas::FloodFill(int x, int y, TColor border, TFillStyle style) {
     int left = sx, right = sx;
     while (left > 0 && !done[std::size_t(sy) * w + left - 1] && inside(left - 1, sy)) --left;
     while (right < w - 1 && !done[std::size_t(sy) * w + right + 1] && inside(right + 1, sy)) ++right;
-    for (int px = left; px <= right; ++px) {
-      done[std::size_t(sy) * w + px] = true;
-      Plot(px, sy, fill);
-    }
+    for (int px = left; px <= right; ++px) done[std::size_t(sy) * w + px] = true;
+    std::fill(pixels.Row(sy) + left, pixels.Row(sy) + right + 1, fill);
     for (const int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= h) continue;
       bool open = false;

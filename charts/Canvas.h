@@ -103,9 +103,21 @@ class TCanvas {
   int PenY() const { return penY_; }
 
  private:
-  void Plot(int x, int y, QRgb rgb);
-  void Stamp(int x, int y, QRgb rgb, int width);
-  void DrawLine(int x0, int y0, int x1, int y1);
+  // The picture's pixels, taken once per operation: asking the picture for a
+  // row on every pixel costs more than setting it.
+  struct Pixels {
+    QRgb* bits;
+    qsizetype stride;  // in pixels
+    int width, height;
+    QRgb* Row(int y) const { return bits + stride * y; }
+    void Plot(int x, int y, QRgb rgb) const {
+      if (x >= 0 && y >= 0 && x < width && y < height) Row(y)[x] = rgb;
+    }
+    void Stamp(int x, int y, QRgb rgb, int penWidth) const;
+    void FillRows(int left, int top, int right, int bottom, QRgb rgb) const;  // right, bottom exclusive
+  };
+  Pixels PixelsOf();
+  void DrawLine(const Pixels& pixels, int x0, int y0, int x1, int y1);
 
   QImage& bitmap_;
   int penX_ = 0;

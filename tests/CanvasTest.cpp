@@ -114,6 +114,32 @@ TEST_F(CanvasTest, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   EXPECT_EQ(At(5, 27), kWhite);
 }
 
+TEST_F(CanvasTest, WidePensAndFillsAreClippedAtEveryEdge) {
+  TCanvas& c = image.Canvas;
+  c.Pen.Width = 3;  // rows y-1 .. y+1 of a horizontal line
+  c.MoveTo(-1, 0);
+  c.LineTo(41, 0);
+  c.Pen.Color = clBlue;
+  c.MoveTo(39, -5);  // columns 38 .. 40 of a vertical one
+  c.LineTo(39, 35);
+  c.Brush.Color = clRed;
+  c.FillRect({-5, 20, 3, 99});
+  c.Brush.Color = clLime;
+  c.Pen.Width = 1;
+  c.Rectangle(-10, 24, 4, 29);  // outline: rows 24 and 28, column 3; fill: rows 25 to 27
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      std::uint32_t want = kWhite;
+      if (y <= 1) want = 0;
+      if (x >= 38) want = Rgb(clBlue);
+      if (y >= 20 && x <= 2) want = Rgb(clRed);
+      if (y >= 25 && y <= 27 && x <= 2) want = Rgb(clLime);
+      if ((y == 24 || y == 28) && x <= 3) want = Rgb(clBlue);
+      if (x == 3 && y >= 24 && y <= 28) want = Rgb(clBlue);
+      ASSERT_EQ(At(x, y), want) << x << "," << y;
+    }
+}
+
 TEST_F(CanvasTest, TextCellHeightIsTheFontHeight) {
   image.Bitmap = QImage(200, 60, QImage::Format_RGB32);
   image.Bitmap.fill(Qt::white);

@@ -3,7 +3,7 @@
 # only those that are missing. Sourced by ./run and ./test.
 quorvan_install_deps() {
   local packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
-                  libbenchmark-dev fonts-liberation2 fontconfig
+                  libbenchmark-dev fonts-liberation2 fontconfig libfontconfig-dev
                   # the archive: SQLite by default, PostgreSQL (server for the tests) for many plants
                   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
                   # the service: MQTT (broker and clients for the tests), web view, page encoding

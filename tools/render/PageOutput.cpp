@@ -12,6 +12,7 @@
 
 #include "CanvasTrace.h"
 #include "ChartPage.h"
+#include "FontConfiguration.h"
 #include "PageExport.h"
 #include "PerformancePages.h"
 #include "ViewTable.h"
@@ -69,13 +70,20 @@ std::vector<std::string> PageFileQueue::Finish() {
   return texts;
 }
 
-StartUpWarmUp::StartUpWarmUp(const std::string& folder)
-    : thread_([folder] {
-        QFontDatabase::families();
-        for (const char* bitmap : {kBitmapCharts, kBitmapTables}) PreloadPicture(folder + bitmap);
-      }) {}
+StartUpWarmUp::StartUpWarmUp(const std::string& folder) {
+  threads_.emplace_back([this] {
+    LoadFontConfiguration();
+    configuring_.set_value();
+    QFontDatabase::families();
+  });
+  threads_.emplace_back([folder] {
+    for (const char* bitmap : {kBitmapCharts, kBitmapTables}) PreloadPicture(folder + bitmap);
+  });
+}
 
-StartUpWarmUp::~StartUpWarmUp() { thread_.join(); }
+StartUpWarmUp::~StartUpWarmUp() {
+  for (std::thread& thread : threads_) thread.join();
+}
 
 namespace {
 int Fail(const std::string& message) {

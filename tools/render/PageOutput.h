@@ -9,6 +9,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,11 +49,12 @@ class PageFileQueue final {
   std::thread worker_;
 };
 
-// Start-up work off the main thread while it loads data: fills Qt's font
-// database (fontconfig's set-up and font list, most of a first text's cost;
-// Qt guards the database with a lock of its own), then decodes the pages'
-// background bitmaps from `folder`. The first page then finds both ready.
-// Waits for the thread when it ends.
+// Start-up work off the main thread while it loads data, on two threads side
+// by side: one loads fontconfig's configuration and fills Qt's font database
+// (most of a first text's cost; Qt guards the database with a lock of its
+// own), the other decodes the pages' background bitmaps from `folder`, the
+// first page's first. The first page then finds both ready. Waits for the
+// threads when it ends.
 class StartUpWarmUp final {
  public:
   explicit StartUpWarmUp(const std::string& folder);
@@ -60,8 +62,14 @@ class StartUpWarmUp final {
   StartUpWarmUp(const StartUpWarmUp&) = delete;
   StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
 
+  // Returns once fontconfig's configuration is in place: call it before the
+  // first text is drawn, so that nothing sets fontconfig up in its own way first.
+  void AwaitFontConfiguration() const { fontsConfigured_.wait(); }
+
  private:
-  std::thread thread_;
+  std::promise<void> configuring_;
+  std::shared_future<void> fontsConfigured_ = configuring_.get_future().share();
+  std::vector<std::thread> threads_;
 };
 
 // Draws the options' views and writes their files; prints each error on stderr.

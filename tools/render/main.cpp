@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   if (options.performanceYear) {
     PerformancePageData data;
     const std::string error = ReadPerformance(options, data);
+    warmUp.AwaitFontConfiguration();
     const int status = error.empty() ? RenderPerformancePages(options, data) : Fail(error);
     std::fflush(nullptr);
     std::_Exit(status);
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   controls.ticked.fill(false);
   for (const int k : options.ticked) controls.ticked[std::size_t(k - 1)] = true;
 
+  warmUp.AwaitFontConfiguration();
   // Everything is written and closed: the process ends without taking down
   // the font database, the platform plugin and the pictures one by one.
   const int status = RenderPages(options);
