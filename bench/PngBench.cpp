@@ -1,6 +1,7 @@
-// Encoding drawn pages as PNG: the program's own writer (libdeflate, level 1
-// and 6) against Qt's PNG writer at its default and at quality 100, over the
-// same eleven pages. Counters: bytes per page, pages per second.
+// Encoding drawn pages as PNG: the program's own writer (FastDeflate, and
+// libdeflate at level 1 and 6 in its place) against Qt's PNG writer at its
+// default and at quality 100, over the same eleven pages. Counters: bytes per
+// page, pages per second.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>

@@ -76,11 +76,13 @@ void RgbaRow(const QRgb* in, std::uint8_t* out, int width) {
 }
 }  // namespace
 
-PngWriter::PngWriter(int level) : compressor_(libdeflate_alloc_compressor(level)) {
-  if (!compressor_) throw std::bad_alloc();
+PngWriter::PngWriter(int level) : compressor_(level > 0 ? libdeflate_alloc_compressor(level) : nullptr) {
+  if (level > 0 && !compressor_) throw std::bad_alloc();
 }
 
-PngWriter::~PngWriter() { libdeflate_free_compressor(compressor_); }
+PngWriter::~PngWriter() {
+  if (compressor_) libdeflate_free_compressor(compressor_);
+}
 
 QByteArray PngWriter::Encode(const QImage& image) {
   if (image.isNull()) return {};
@@ -105,14 +107,17 @@ QByteArray PngWriter::Encode(const QImage& image) {
     else RgbRow(pixels, row + 1, width);
   }
 
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rawSize);
-  if (deflatedRoom_ < bound) {
-    deflated_.reset(new std::uint8_t[bound]);
-    deflatedRoom_ = bound;
+  deflated_.clear();
+  if (compressor_) {
+    deflated_.resize(libdeflate_zlib_compress_bound(compressor_, rawSize));
+    const std::size_t size = libdeflate_zlib_compress(compressor_, raw, rawSize, deflated_.data(), deflated_.size());
+    if (size == 0) throw std::bad_alloc();  // cannot happen with the bound's room
+    deflated_.resize(size);
+  } else {
+    fast_.Compress(raw, rawSize, stride, deflated_);
   }
-  std::uint8_t* const deflated = deflated_.get();
-  const std::size_t deflatedSize = libdeflate_zlib_compress(compressor_, raw, rawSize, deflated, bound);
-  if (deflatedSize == 0) throw std::bad_alloc();  // cannot happen with the bound's room
+  const std::uint8_t* const deflated = deflated_.data();
+  const std::size_t deflatedSize = deflated_.size();
 
   std::uint8_t header[13];
   Put32(header, std::uint32_t(width));

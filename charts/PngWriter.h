@@ -14,15 +14,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "FastDeflate.h"
 #include "PageMemory.h"
 
 struct libdeflate_compressor;
 
 class PngWriter final {
  public:
-  // level: libdeflate's compression level, 1 (fastest) to 12.
-  explicit PngWriter(int level = 1);
+  // level 0: FastDeflate, made for drawn pages; 1 to 12: libdeflate's
+  // compression levels (kept for comparison: 1 is its fastest).
+  explicit PngWriter(int level = 0);
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -33,11 +36,11 @@ class PngWriter final {
  private:
   libdeflate_compressor* compressor_;
   // Kept between pictures. The rows are written whole, so their memory comes
-  // with its pages present; of the stream's room only a fraction is used.
+  // with its pages present.
   PageMemoryBlock rows_{nullptr, {0}};  // filter byte + pixels of every row
-  std::unique_ptr<std::uint8_t[]> deflated_;
-  std::size_t deflatedRoom_ = 0;
+  FastDeflate fast_;
+  std::vector<std::uint8_t> deflated_;
 };
 
-// Encode with a writer of the calling thread (fastest level, buffers reused).
+// Encode with a writer of the calling thread (FastDeflate, buffers reused).
 QByteArray EncodePng(const QImage& image);

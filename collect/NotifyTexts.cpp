@@ -14,6 +14,16 @@ std::string Readable(const std::string& time) {
 
 std::string Kwh(double kwh) { return JsonKwhText(kwh) + " kWh"; }
 
+std::string LostUnknownText(LostUnknown why) {
+  switch (why) {
+    case LostUnknown::Known: break;
+    case LostUnknown::NoArchive: return "ohne Archiv";
+    case LostUnknown::NotRead: return "die Vortage sind noch nicht aus dem Archiv gelesen";
+    case LostUnknown::TooFewDays: return "zu wenige vollständige Tage mit normalem Ertrag in den letzten 90 (mindestens 7)";
+  }
+  return {};
+}
+
 std::string TodaySoFar(const PlantValues& v) {
   return "Heute bisher: " + Kwh(v.todayKwh) + ", höchste Leistung " + std::to_string(v.maxPowerW) +
          " W, Leistung jetzt " + std::to_string(v.powerW) + " W\n";
@@ -58,10 +68,12 @@ OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& r) 
   }
   m.body += "Höchste Leistung: " + std::to_string(v.maxPowerW) + " W\n";
   if (!r.inverters.empty()) {
-    m.body += "\nWechselrichter:\n";
+    m.body += "\nWechselrichter (Energie, verlorene Energie):\n";
     for (const ReportInverter& i : r.inverters)
-      m.body += "  " + std::to_string(i.inverter) + ": " + Kwh(i.todayKwh) +
-                (i.lostKwh ? ", verloren " + Kwh(*i.lostKwh) : std::string()) + "\n";
+      m.body += "  " + std::to_string(i.inverter) + ": " + Kwh(i.todayKwh) + ", verloren " +
+                (i.lostKwh ? Kwh(*i.lostKwh) : std::string("---")) + "\n";
+    if (r.lostUnknown != LostUnknown::Known)
+      m.body += "Verlorene Energie nicht bestimmbar: " + LostUnknownText(r.lostUnknown) + "\n";
   }
   m.body += "\nOffene Probleme:";
   if (r.openProblems.empty()) m.body += " keine\n";

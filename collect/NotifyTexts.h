@@ -35,12 +35,20 @@ struct ReportInverter {
   double todayKwh = 0;
   std::optional<double> lostKwh;  // none when it cannot be told yet
 };
+// Why an inverter's lost energy is missing from the report.
+enum class LostUnknown {
+  Known,        // every inverter has its figure
+  NoArchive,    // the service keeps no archive: no days to learn the normal shares from
+  NotRead,      // the days before today are not (yet) read from the archive
+  TooFewDays,   // fewer than 7 of the days before qualify for an inverter's normal share
+};
 struct DailyReport {
   std::string date;                         // "YYYY-MM-DD", the logger's day
   PlantValues figures;                      // as of the report
   std::optional<double> ratedKwp;           // none: no specific yield
   std::optional<double> performanceRatio;   // none without a sensor or a dark day
   std::vector<ReportInverter> inverters;
+  LostUnknown lostUnknown = LostUnknown::Known;
   std::vector<std::string> openProblems;    // the raised problems' sentences
 };
 OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& report);

@@ -1,0 +1,297 @@
+#include "FastDeflate.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <queue>
+
+namespace {
+constexpr int kHashBits = 15;
+constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kMinMatch = 4;  // a candidate is checked 4 bytes at a time
+constexpr std::size_t kMaxMatch = 258;
+constexpr std::size_t kBlockSymbols = 1 << 16;
+constexpr int kLiteralLengthCodes = 286;
+constexpr int kDistanceCodes = 30;
+constexpr int kCodeLengthCodes = 19;
+constexpr int kEndOfBlock = 256;
+
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                             193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a dynamic block lists the code length code's lengths.
+constexpr std::uint8_t kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+struct CodeTables {
+  std::array<std::uint8_t, kMaxMatch + 1> lengthCode{};
+  std::array<std::uint8_t, 512> distanceCode{};  // [d-1] for d <= 256, [256 + (d-1) >> 7] above
+  CodeTables() {
+    for (int c = 0; c < 29; ++c)
+      for (int l = kLengthBase[c]; l < kLengthBase[c] + (1 << kLengthExtra[c]) && l <= int(kMaxMatch); ++l)
+        lengthCode[std::size_t(l)] = std::uint8_t(c);
+    lengthCode[kMaxMatch] = 28;  // 258 has a code of its own, not 284's last
+    for (int c = 0; c < 30; ++c)
+      for (int d = kDistanceBase[c]; d < kDistanceBase[c] + (1 << kDistanceExtra[c]); ++d)
+        distanceCode[std::size_t(d <= 256 ? d - 1 : 256 + ((d - 1) >> 7))] = std::uint8_t(c);
+  }
+  int DistanceCode(int d) const { return distanceCode[std::size_t(d <= 256 ? d - 1 : 256 + ((d - 1) >> 7))]; }
+};
+const CodeTables kTables;
+
+std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// How many bytes at a and b agree, at most `most`.
+std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t most) {
+  std::size_t n = 0;
+  for (; n + 8 <= most; n += 8)
+    if (const std::uint64_t diff = Load64(a + n) ^ Load64(b + n)) return n + std::size_t(__builtin_ctzll(diff) >> 3);
+  while (n < most && a[n] == b[n]) ++n;
+  return n;
+}
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  // count <= 32
+  void Put(std::uint32_t value, int count) {
+    bits_ |= std::uint64_t(value) << filled_;
+    filled_ += count;
+    if (filled_ >= 32) {
+      const std::size_t at = out_.size();
+      out_.resize(at + 4);
+      for (int i = 0; i < 4; ++i) out_[at + std::size_t(i)] = std::uint8_t(bits_ >> (8 * i));
+      bits_ >>= 32;
+      filled_ -= 32;
+    }
+  }
+  // Pads the last byte with zero bits.
+  void Flush() {
+    for (; filled_ > 0; filled_ -= 8, bits_ >>= 8) out_.push_back(std::uint8_t(bits_));
+    filled_ = 0;
+    bits_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::uint64_t bits_ = 0;
+  int filled_ = 0;
+};
+
+}  // namespace
+
+// A Huffman code, its longest codes shortened until they fit (the lengths stay
+// a complete code), the shortest codes to the most frequent symbols.
+void DeflateCodeLengths(const std::uint32_t* freq, int n, int maxBits, std::uint8_t* lengths) {
+  std::fill(lengths, lengths + n, std::uint8_t(0));
+  std::vector<int> used;
+  for (int s = 0; s < n; ++s)
+    if (freq[s]) used.push_back(s);
+  const int m = int(used.size());
+  if (m == 0) return;
+  if (m == 1) {
+    lengths[used[0]] = 1;
+    return;
+  }
+  // Nodes 0..m-1 are the leaves, m.. the joined pairs in the order made.
+  std::vector<int> parent(std::size_t(2 * m - 1), -1);
+  using Entry = std::pair<std::uint64_t, int>;  // weight, node
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  for (int i = 0; i < m; ++i) queue.emplace(freq[used[std::size_t(i)]], i);
+  for (int next = m; queue.size() > 1; ++next) {
+    const Entry a = queue.top();
+    queue.pop();
+    const Entry b = queue.top();
+    queue.pop();
+    parent[std::size_t(a.second)] = parent[std::size_t(b.second)] = next;
+    queue.emplace(a.first + b.first, next);
+  }
+  std::vector<int> depth(std::size_t(2 * m - 1), 0);
+  for (int node = 2 * m - 3; node >= 0; --node) depth[std::size_t(node)] = depth[std::size_t(parent[std::size_t(node)])] + 1;
+  std::vector<int> count(std::size_t(std::max(m, maxBits) + 1), 0);
+  for (int i = 0; i < m; ++i) ++count[std::size_t(depth[std::size_t(i)])];
+  // Longer codes become maxBits long; then, while the code is over-full, one
+  // code of maxBits goes and a shorter one splits into two a bit longer.
+  for (int l = maxBits + 1; l < int(count.size()); ++l) {
+    count[std::size_t(maxBits)] += count[std::size_t(l)];
+    count[std::size_t(l)] = 0;
+  }
+  std::uint64_t total = 0;
+  for (int l = 1; l <= maxBits; ++l) total += std::uint64_t(count[std::size_t(l)]) << (maxBits - l);
+  while (total > (std::uint64_t(1) << maxBits)) {
+    --count[std::size_t(maxBits)];
+    for (int l = maxBits - 1; l > 0; --l)
+      if (count[std::size_t(l)]) {
+        --count[std::size_t(l)];
+        count[std::size_t(l + 1)] += 2;
+        break;
+      }
+    --total;
+  }
+  std::sort(used.begin(), used.end(), [&](int a, int b) { return freq[a] != freq[b] ? freq[a] > freq[b] : a < b; });
+  int l = 1;
+  for (const int s : used) {
+    while (count[std::size_t(l)] == 0) ++l;
+    lengths[s] = std::uint8_t(l);
+    --count[std::size_t(l)];
+  }
+}
+
+namespace {
+// Canonical codes of the lengths, bit-reversed for writing the least significant bit first.
+void BuildCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+  int perLength[16] = {};
+  for (int s = 0; s < n; ++s) ++perLength[lengths[s]];
+  perLength[0] = 0;
+  int next[16] = {};
+  for (int l = 1, code = 0; l < 16; ++l) {
+    code = (code + perLength[l - 1]) << 1;
+    next[l] = code;
+  }
+  for (int s = 0; s < n; ++s) {
+    const int l = lengths[s];
+    if (!l) continue;
+    const int code = next[l]++;
+    int reversed = 0;
+    for (int b = 0; b < l; ++b) reversed |= ((code >> b) & 1) << (l - 1 - b);
+    codes[s] = std::uint16_t(reversed);
+  }
+}
+
+// At least two symbols get a code, so every code is complete.
+void KeepTwo(std::uint32_t* freq, int n) {
+  int used = int(std::count_if(freq, freq + n, [](std::uint32_t f) { return f != 0; }));
+  for (int s = 0; s < n && used < 2; ++s)
+    if (!freq[s]) {
+      freq[s] = 1;
+      ++used;
+    }
+}
+
+// One block with Huffman codes of its own: header, symbols, end of block.
+void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, bool last, BitWriter& out) {
+  std::uint32_t litFreq[kLiteralLengthCodes] = {}, distFreq[kDistanceCodes] = {};
+  for (const FastDeflate::Symbol& s : symbols) {
+    if (s.distance == 0) {
+      ++litFreq[s.lengthOrLiteral];
+    } else {
+      ++litFreq[257 + kTables.lengthCode[s.lengthOrLiteral]];
+      ++distFreq[kTables.DistanceCode(s.distance)];
+    }
+  }
+  litFreq[kEndOfBlock] = 1;
+  KeepTwo(litFreq, kLiteralLengthCodes);
+  KeepTwo(distFreq, kDistanceCodes);
+  std::uint8_t litLen[kLiteralLengthCodes], distLen[kDistanceCodes];
+  DeflateCodeLengths(litFreq, kLiteralLengthCodes, 15, litLen);
+  DeflateCodeLengths(distFreq, kDistanceCodes, 15, distLen);
+  int hlit = kLiteralLengthCodes, hdist = kDistanceCodes;
+  while (hlit > 257 && litLen[hlit - 1] == 0) --hlit;
+  while (hdist > 1 && distLen[hdist - 1] == 0) --hdist;
+
+  // The code lengths are sent one by one (no runs): a few hundred bits a block.
+  std::vector<std::uint8_t> sequence(litLen, litLen + hlit);
+  sequence.insert(sequence.end(), distLen, distLen + hdist);
+  std::uint32_t clFreq[kCodeLengthCodes] = {};
+  for (const std::uint8_t l : sequence) ++clFreq[l];
+  KeepTwo(clFreq, kCodeLengthCodes);
+  std::uint8_t clLen[kCodeLengthCodes];
+  DeflateCodeLengths(clFreq, kCodeLengthCodes, 7, clLen);
+  std::uint16_t clCode[kCodeLengthCodes] = {};
+  BuildCodes(clLen, kCodeLengthCodes, clCode);
+  int hclen = kCodeLengthCodes;
+  while (hclen > 4 && clLen[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
+
+  out.Put(last ? 1 : 0, 1);
+  out.Put(2, 2);  // dynamic Huffman codes
+  out.Put(std::uint32_t(hlit - 257), 5);
+  out.Put(std::uint32_t(hdist - 1), 5);
+  out.Put(std::uint32_t(hclen - 4), 4);
+  for (int i = 0; i < hclen; ++i) out.Put(clLen[kCodeLengthOrder[i]], 3);
+  for (const std::uint8_t l : sequence) out.Put(clCode[l], clLen[l]);
+
+  std::uint16_t litCode[kLiteralLengthCodes] = {}, distCode[kDistanceCodes] = {};
+  BuildCodes(litLen, kLiteralLengthCodes, litCode);
+  BuildCodes(distLen, kDistanceCodes, distCode);
+  for (const FastDeflate::Symbol& s : symbols) {
+    if (s.distance == 0) {
+      out.Put(litCode[s.lengthOrLiteral], litLen[s.lengthOrLiteral]);
+      continue;
+    }
+    const int lc = kTables.lengthCode[s.lengthOrLiteral];
+    out.Put(litCode[257 + lc], litLen[257 + lc]);
+    out.Put(std::uint32_t(s.lengthOrLiteral - kLengthBase[lc]), kLengthExtra[lc]);
+    const int dc = kTables.DistanceCode(s.distance);
+    out.Put(distCode[dc], distLen[dc]);
+    out.Put(std::uint32_t(s.distance - kDistanceBase[dc]), kDistanceExtra[dc]);
+  }
+  out.Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
+}
+}  // namespace
+
+void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size_t rowBytes,
+                           std::vector<std::uint8_t>& out) {
+  out.push_back(0x78);  // deflate, 32 KiB window
+  out.push_back(0x01);  // fastest, no dictionary; (0x78 << 8 | 0x01) % 31 == 0
+  BitWriter bits(out);
+  table_.assign(std::size_t(1) << kHashBits, 0);
+  symbols_.clear();
+  symbols_.reserve(kBlockSymbols);
+  const bool above = rowBytes >= kMinMatch && rowBytes <= kWindow;
+  auto add = [&](Symbol s) {
+    symbols_.push_back(s);
+    if (symbols_.size() == kBlockSymbols) {
+      WriteBlock(symbols_, false, bits);
+      symbols_.clear();
+    }
+  };
+  std::size_t i = 0;
+  while (i + 8 <= size) {
+    const std::uint32_t word = Load32(data + i);
+    const std::uint32_t hash = (word * 2654435761u) >> (32 - kHashBits);
+    const std::size_t candidate = table_[hash];
+    table_[hash] = std::uint32_t(i);
+    const std::size_t most = std::min(kMaxMatch, size - i);
+    std::size_t length = 0, distance = 0;
+    if (above && i >= rowBytes && Load32(data + i - rowBytes) == word) {
+      length = MatchLength(data + i, data + i - rowBytes, most);
+      distance = rowBytes;
+    }
+    if (length < most && candidate < i && i - candidate <= kWindow && Load32(data + candidate) == word) {
+      const std::size_t n = MatchLength(data + i, data + candidate, most);
+      if (n > length) {
+        length = n;
+        distance = i - candidate;
+      }
+    }
+    if (length >= kMinMatch) {
+      add({std::uint16_t(length), std::uint16_t(distance)});
+      i += length;
+      // One position near the match's end, so that what follows finds it.
+      if (i + 4 <= size && i >= 2) table_[(Load32(data + i - 2) * 2654435761u) >> (32 - kHashBits)] = std::uint32_t(i - 2);
+    } else {
+      add({data[i], 0});
+      ++i;
+    }
+  }
+  for (; i < size; ++i) add({data[i], 0});
+  WriteBlock(symbols_, true, bits);
+  bits.Flush();
+  const std::uint32_t adler = libdeflate_adler32(1, data, size);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(adler >> shift));
+}
