@@ -214,6 +214,21 @@ std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>
   return out;
 }
 
+InverterDay InverterFiguresSoFar(const std::vector<InverterDayInput>& before, const ArchiveDate& day,
+                                 std::vector<std::optional<double>> energyKwh) {
+  std::vector<InverterDayInput> days;
+  days.reserve(before.size() + 1);
+  for (const InverterDayInput& d : before)
+    if (d.date < day) days.push_back(d);
+  InverterDayInput today;
+  today.date = day;
+  today.complete = true;
+  today.count = int(energyKwh.size());
+  today.energyKwh = std::move(energyKwh);
+  days.push_back(std::move(today));
+  return InverterFiguresOver(days).back();
+}
+
 std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay>& days) {
   std::vector<InverterFigures> out;
   for (const InverterDay& day : days) {

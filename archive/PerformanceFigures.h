@@ -114,6 +114,13 @@ std::optional<double> MedianOf(std::vector<double> values);
 // first day wanted.
 std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>& days);
 
+// A day that has not ended, from its energies so far (E_k at k - 1, n of
+// them), taken as if it had: its shares against the normal shares learned
+// from `before` (days before it, as InverterFiguresOver takes them). No
+// availability: it has no minute counts.
+InverterDay InverterFiguresSoFar(const std::vector<InverterDayInput>& before, const ArchiveDate& day,
+                                 std::vector<std::optional<double>> energyKwh);
+
 // A period's sums of E, X and L and its pooled availability, per inverter.
 std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay>& days);
 

@@ -355,6 +355,15 @@ std::optional<std::vector<InverterDay>> InverterPerformance(ArchiveStore& store,
   });
 }
 
+std::optional<std::vector<InverterDayInput>> InverterDaysBefore(ArchiveStore& store, const QString& plant,
+                                                                const ArchiveDate& day, QString* error) {
+  return Guarded(store, plant, error, [&](Reader& r) -> std::vector<InverterDayInput> {
+    const auto newest = r.NewestCycle();
+    if (!newest) return {};
+    return r.InverterInputs(ShiftDays(day, -kHistoryBefore), ShiftDays(day, -1), std::nullopt, newest->date);
+  });
+}
+
 std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& plant, std::optional<int> inverter,
                                             QString* error) {
   return Guarded(store, plant, error, [&](Reader& r) -> Degradation {

@@ -29,6 +29,11 @@ std::optional<std::vector<InverterDay>> InverterPerformance(ArchiveStore& store,
                                                             const ArchiveDate& from, const ArchiveDate& to,
                                                             QString* error);
 
+// The inverters' rows of the 90 days before `day`, without minute counts:
+// what InverterFiguresSoFar learns `day`'s normal shares from.
+std::optional<std::vector<InverterDayInput>> InverterDaysBefore(ArchiveStore& store, const QString& plant,
+                                                                const ArchiveDate& day, QString* error);
+
 // Year on year over every ended day: the plant's ratio, or inverter k's E_k / M.
 std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& plant, std::optional<int> inverter,
                                             QString* error);

@@ -4,44 +4,6 @@
 
 #include "Payloads.h"
 
-std::optional<ProblemId> ProblemId::FromKey(const std::string& key) {
-  if (key == "logger") return Logger();
-  if (key == "performance") return Performance();
-  const std::string prefix = "inverter_";
-  if (key.rfind(prefix, 0) != 0 || key.size() == prefix.size() || key.size() > prefix.size() + 2) return std::nullopt;
-  int k = 0;
-  for (char c : key.substr(prefix.size())) {
-    if (c < '0' || c > '9') return std::nullopt;
-    k = k * 10 + (c - '0');
-  }
-  if (k < 1 || k > 48 || key[prefix.size()] == '0') return std::nullopt;
-  return Inverter(k);
-}
-
-std::string ProblemId::Key() const {
-  switch (kind) {
-    case Kind::Logger: return "logger";
-    case Kind::Inverter: return "inverter_" + std::to_string(inverter);
-    case Kind::Performance: return "performance";
-  }
-  return {};
-}
-
-std::string ProblemText(const ProblemId& id, bool problem, LoggerSilence silence) {
-  switch (id.kind) {
-    case ProblemId::Kind::Logger:
-      if (!problem) return "Datenlogger wieder in Ordnung";
-      // A raised flag is never "answering"; should it come so, it is the plain silence.
-      return silence == LoggerSilence::Answering ? LoggerSilenceText(LoggerSilence::Silent) : LoggerSilenceText(silence);
-    case ProblemId::Kind::Inverter: {
-      const std::string name = "Wechselrichter " + std::to_string(id.inverter);
-      return problem ? name + " liefert deutlich weniger als die anderen" : name + " wieder in Ordnung";
-    }
-    case ProblemId::Kind::Performance: return problem ? "Anlage unter Erwartung" : "Anlage wieder in Ordnung";
-  }
-  return {};
-}
-
 namespace {
 // "2026-06-01T14:32" as people read it: "2026-06-01 14:32".
 std::string Readable(const std::string& time) {
@@ -51,6 +13,16 @@ std::string Readable(const std::string& time) {
 }
 
 std::string Kwh(double kwh) { return JsonKwhText(kwh) + " kWh"; }
+
+std::string LostUnknownText(LostUnknown why) {
+  switch (why) {
+    case LostUnknown::Known: break;
+    case LostUnknown::NoArchive: return "ohne Archiv";
+    case LostUnknown::NotRead: return "die Vortage sind noch nicht aus dem Archiv gelesen";
+    case LostUnknown::TooFewDays: return "zu wenige vollständige Tage mit normalem Ertrag in den letzten 90 (mindestens 7)";
+  }
+  return {};
+}
 
 std::string TodaySoFar(const PlantValues& v) {
   return "Heute bisher: " + Kwh(v.todayKwh) + ", höchste Leistung " + std::to_string(v.maxPowerW) +
@@ -96,10 +68,12 @@ OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& r) 
   }
   m.body += "Höchste Leistung: " + std::to_string(v.maxPowerW) + " W\n";
   if (!r.inverters.empty()) {
-    m.body += "\nWechselrichter:\n";
+    m.body += "\nWechselrichter (Energie, verlorene Energie):\n";
     for (const ReportInverter& i : r.inverters)
-      m.body += "  " + std::to_string(i.inverter) + ": " + Kwh(i.todayKwh) +
-                (i.lostKwh ? ", verloren " + Kwh(*i.lostKwh) : std::string()) + "\n";
+      m.body += "  " + std::to_string(i.inverter) + ": " + Kwh(i.todayKwh) + ", verloren " +
+                (i.lostKwh ? Kwh(*i.lostKwh) : std::string("---")) + "\n";
+    if (r.lostUnknown != LostUnknown::Known)
+      m.body += "Verlorene Energie nicht bestimmbar: " + LostUnknownText(r.lostUnknown) + "\n";
   }
   m.body += "\nOffene Probleme:";
   if (r.openProblems.empty()) m.body += " keine\n";

@@ -6,27 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "LoggerSilence.h"
 #include "PlantValues.h"
-
-// Which problem a message is about; its key is the one the alerts archive uses.
-struct ProblemId {
-  enum class Kind { Logger, Inverter, Performance };
-  Kind kind = Kind::Logger;
-  int inverter = 0;  // 1..48 for Kind::Inverter
-
-  static ProblemId Logger() { return {Kind::Logger, 0}; }
-  static ProblemId Inverter(int k) { return {Kind::Inverter, k}; }
-  static ProblemId Performance() { return {Kind::Performance, 0}; }
-  // "logger", "inverter_<k>", "performance"; nullopt for any other text.
-  static std::optional<ProblemId> FromKey(const std::string& key);
-  std::string Key() const;
-  bool operator==(const ProblemId&) const = default;
-};
-
-// The sentence of a raised problem, or its all-clear; a raised logger problem
-// says which kind of silence it is.
-std::string ProblemText(const ProblemId& id, bool problem, LoggerSilence silence = LoggerSilence::Silent);
+#include "ProblemTexts.h"
 
 // A message as every way of delivery sends it.
 struct OwnerMessage {
@@ -54,12 +35,20 @@ struct ReportInverter {
   double todayKwh = 0;
   std::optional<double> lostKwh;  // none when it cannot be told yet
 };
+// Why an inverter's lost energy is missing from the report.
+enum class LostUnknown {
+  Known,        // every inverter has its figure
+  NoArchive,    // the service keeps no archive: no days to learn the normal shares from
+  NotRead,      // the days before today are not (yet) read from the archive
+  TooFewDays,   // fewer than 7 of the days before qualify for an inverter's normal share
+};
 struct DailyReport {
   std::string date;                         // "YYYY-MM-DD", the logger's day
   PlantValues figures;                      // as of the report
   std::optional<double> ratedKwp;           // none: no specific yield
   std::optional<double> performanceRatio;   // none without a sensor or a dark day
   std::vector<ReportInverter> inverters;
+  LostUnknown lostUnknown = LostUnknown::Known;
   std::vector<std::string> openProblems;    // the raised problems' sentences
 };
 OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& report);

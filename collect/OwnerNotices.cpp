@@ -1,9 +1,12 @@
 #include "OwnerNotices.h"
 
 #include <QDateTime>
+#include <cstdio>
 #include <exception>
 
+#include "Calendar.h"
 #include "PastPage.h"
+#include "PerformanceFigures.h"
 #include "PlantFigures.h"
 #include "PngWriter.h"
 
@@ -28,6 +31,34 @@ std::optional<std::pair<std::string, int>> DateAndMinute(const std::optional<std
   if (!time || time->size() != 16) return std::nullopt;
   const int h = std::stoi(time->substr(11, 2)), m = std::stoi(time->substr(14, 2));
   return std::pair{time->substr(0, 10), h * 60 + m};
+}
+
+// "YYYY-MM-DD" as a date; none for anything else.
+std::optional<ArchiveDate> DateOf(const std::string& text) {
+  int year = 0, month = 0, day = 0, length = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &length) != 3 || length != 10 ||
+      text.size() != 10 || !ValidCalendarDate(year, month, day))
+    return std::nullopt;
+  return ArchiveDate{year, month, day};
+}
+
+// Each inverter's lost energy so far: today's energies in memory against the
+// normal shares the archived days before today give, as an ended day's.
+void AddLostEnergy(DailyReport& r, const CollectState& state, bool archived) {
+  const std::optional<ArchiveDate> today = DateOf(r.date);
+  const std::optional<PerformanceYesterday>& p = state.performance;
+  if (!archived) r.lostUnknown = LostUnknown::NoArchive;
+  else if (!today || !p || !p->inverterHistory || ShiftDays(p->date, 1) != *today) r.lostUnknown = LostUnknown::NotRead;
+  if (r.lostUnknown != LostUnknown::Known) return;
+  std::vector<std::optional<double>> energies(r.inverters.size());
+  for (const ReportInverter& i : r.inverters)
+    if (i.inverter >= 1 && std::size_t(i.inverter) <= energies.size()) energies[std::size_t(i.inverter - 1)] = i.todayKwh;
+  const InverterDay day = InverterFiguresSoFar(*p->inverterHistory, *today, std::move(energies));
+  for (ReportInverter& i : r.inverters) {
+    const std::size_t k = std::size_t(i.inverter - 1);
+    if (k < day.inverters.size()) i.lostKwh = day.inverters[k].lostKwh;
+    if (!i.lostKwh) r.lostUnknown = LostUnknown::TooFewDays;
+  }
 }
 }  // namespace
 
@@ -85,10 +116,11 @@ void OwnerNotices::SequenceEnded() {
   // Only when the clock passes the time within a day: a restart after it sends no second report.
   const int at = *settings_.dailyReportMinute;
   if (!before || before->first != now->first || before->second >= at || now->second < at) return;
-  notifier_->Send(DailyReportOf(settings_.plant, state, PlantData));
+  notifier_->Send(DailyReportOf(settings_.plant, state, PlantData, service_.Settings().archive.has_value()));
 }
 
-OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, const PlantDataImage& image) {
+OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, const PlantDataImage& image,
+                           bool archived) {
   DailyReport r;
   r.figures = state.plant;
   r.date = state.plant.time ? state.plant.time->substr(0, 10) : std::string();
@@ -98,6 +130,7 @@ OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, cons
   if (r.ratedKwp && state.plant.todayIrradiationKwhM2 && *state.plant.todayIrradiationKwhM2 >= 0.5)
     r.performanceRatio = state.plant.todayKwh / (*r.ratedKwp * *state.plant.todayIrradiationKwhM2);
   for (const InverterValues& v : state.inverters) r.inverters.push_back({v.inverter, v.todayKwh, std::nullopt});
+  AddLostEnergy(r, state, archived);
   if (state.loggerProblem)
     r.openProblems.push_back(ProblemText(ProblemId::Logger(), true, SilenceOf(state.health.logger)));
   for (int k = 1; k <= kAlertInverters; ++k)

@@ -48,4 +48,7 @@ class OwnerNotices final : public QObject {
 
 // The daily report of the service's state now, with the day curve page of
 // `image` drawn on this thread (empty attachment when it cannot be drawn).
-OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, const PlantDataImage& image);
+// `archived`: the service keeps an archive, so the inverters' lost energy can
+// be learned from the days before.
+OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, const PlantDataImage& image,
+                           bool archived);

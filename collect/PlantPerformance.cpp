@@ -34,6 +34,9 @@ std::optional<PerformanceYesterday> ReadPerformanceYesterday(ArchiveStore& store
         out.inverterLost.emplace_back(k.inverter, *k.lostKwh);
         out.lostKwh = out.lostKwh.value_or(0.0) + *k.lostKwh;
       }
+  auto history = InverterDaysBefore(store, plant, ShiftDays(yesterday, 1), error);
+  if (!history) return std::nullopt;
+  out.inverterHistory = std::make_shared<const std::vector<InverterDayInput>>(std::move(*history));
   const auto problem = PlantProblemDays(store, plant, yesterday, error);
   if (!problem) return std::nullopt;
   out.problem = !problem->empty() && problem->back().open;

@@ -5,12 +5,14 @@
 // thread, never on the cycle's or the web view's.
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ArchiveRecords.h"
+#include "PerformanceFigures.h"
 #include "PerformanceTables.h"
 
 class ArchiveStore;
@@ -21,6 +23,10 @@ struct PerformanceYesterday {
   std::optional<double> lostKwh;                    // sum over the inverters, when they have figures
   std::vector<std::pair<int, double>> inverterLost;  // (k, L_k) of inverters with a figure
   bool problem = false;                             // "Anlage unter Erwartung" open after that day
+  // The inverters' rows of the 90 days up to `date`: the day after learns its
+  // normal shares from them (the daily report's lost energy so far). Shared,
+  // as the state is copied for every web request.
+  std::shared_ptr<const std::vector<InverterDayInput>> inverterHistory;
 };
 
 // Yesterday's figures; empty with *error when the archive cannot be read.

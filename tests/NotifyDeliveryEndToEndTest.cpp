@@ -152,7 +152,13 @@ TEST_F(NotifyDeliveryTest, DailyReportWithTheDayCurveOverSmtps) {
   state.plant.maxPowerW = 7300;
   state.inverters = {{1, 0, 21.25, 0}, {2, 0, 21.25, 0}};
   state.inverterProblems[1] = true;
-  const OwnerMessage m = DailyReportOf("Dach", state, image);
+  // Eight archived days before, on which both made the same: no energy lost today.
+  state.performance = PerformanceYesterday{};
+  state.performance->date = {2026, 5, 31};
+  auto history = std::make_shared<std::vector<InverterDayInput>>();
+  for (int day = 24; day <= 31; ++day) history->push_back({{2026, 5, day}, true, 2, {20.0, 20.0}, 10.0, 0, {}});
+  state.performance->inverterHistory = history;
+  const OwnerMessage m = DailyReportOf("Dach", state, image, true);
   EXPECT_EQ(Notifier::SendNow(s, m), "");
   ASSERT_EQ(server.MessageFiles().size(), 1);
   const QByteArray mail = server.Message(0);
@@ -160,7 +166,7 @@ TEST_F(NotifyDeliveryTest, DailyReportWithTheDayCurveOverSmtps) {
   const QString body = QString::fromUtf8(QByteArray::fromBase64(
       mail.mid(mail.indexOf("\r\n\r\n", mail.indexOf("text/plain")) + 4).split('-').first()));
   for (const char* part : {"Energie: 42.5 kWh", "Spezifischer Ertrag: 4.250 kWh/kWp", "Höchste Leistung: 7300 W",
-                           "2: 21.25 kWh", "Wechselrichter 2 liefert deutlich weniger als die anderen"})
+                           "2: 21.25 kWh, verloren 0 kWh", "Wechselrichter 2 liefert deutlich weniger als die anderen"})
     EXPECT_TRUE(body.contains(QString::fromUtf8(part))) << part << "\n" << body.toStdString();
   EXPECT_TRUE(mail.contains("Content-Type: image/png")) << mail.left(2000).toStdString();
   const qsizetype start = mail.indexOf("\r\n\r\n", mail.indexOf("filename=\"tageskurve-2026-06-01.png\"")) + 4;

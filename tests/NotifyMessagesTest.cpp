@@ -11,32 +11,9 @@
 #include "MailFormat.h"
 #include "NotifyPause.h"
 #include "NotifyTexts.h"
+#include "OwnerNotices.h"
 
 namespace {
-TEST(NotifyTextsTest, RaisedAndClearedSentences) {
-  const struct {
-    ProblemId id;
-    bool problem;
-    const char* text;
-    LoggerSilence silence = LoggerSilence::Silent;
-  } cases[] = {
-      {ProblemId::Inverter(3), true, "Wechselrichter 3 liefert deutlich weniger als die anderen"},
-      {ProblemId::Inverter(3), false, "Wechselrichter 3 wieder in Ordnung"},
-      {ProblemId::Logger(), true, "Datenlogger antwortet nicht"},
-      {ProblemId::Logger(), true, "Datenlogger antwortet, seine Uhr steht", LoggerSilence::Stuck},
-      {ProblemId::Logger(), false, "Datenlogger wieder in Ordnung"},
-      {ProblemId::Performance(), true, "Anlage unter Erwartung"},
-      {ProblemId::Performance(), false, "Anlage wieder in Ordnung"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ProblemText(c.id, c.problem, c.silence), c.text);
-    EXPECT_EQ(ProblemId::FromKey(c.id.Key()), c.id);
-  }
-  for (const char* bad : {"", "inverter_", "inverter_0", "inverter_49", "inverter_07", "inverter_3x", "Logger"})
-    EXPECT_FALSE(ProblemId::FromKey(bad)) << bad;
-}
-
 TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
   ProblemEvent e;
   e.id = ProblemId::Inverter(2);
@@ -60,6 +37,58 @@ TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
   const OwnerMessage clear = ProblemMessage("Dach", e);
   EXPECT_EQ(clear.subject, "Anlage Dach: Wechselrichter 2 wieder in Ordnung");
   EXPECT_FALSE(clear.urgent);
+}
+
+// The daily report's inverter lines: energy and lost energy so far, learned
+// from the archived days before today, or the reason it cannot be given.
+TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
+  const auto history = [](int days, int inverters) {
+    auto rows = std::make_shared<std::vector<InverterDayInput>>();
+    for (int day = 1; day <= days; ++day)
+      rows->push_back({ArchiveDate{2024, 6, day}, true, inverters,
+                       std::vector<std::optional<double>>(std::size_t(inverters), 4.8), 10.0, 0, {}});
+    return rows;
+  };
+  const struct {
+    const char* name;
+    bool archived;
+    std::optional<ArchiveDate> read;  // the day before the history was read for
+    std::shared_ptr<std::vector<InverterDayInput>> history;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"no archive", false, std::nullopt, nullptr,
+       {"  2: 1 kWh, verloren ---\n", "Verlorene Energie nicht bestimmbar: ohne Archiv\n"}},
+      {"not read yet", true, std::nullopt, nullptr,
+       {"  1: 4 kWh, verloren ---\n", "nicht bestimmbar: die Vortage sind noch nicht aus dem Archiv gelesen\n"}},
+      {"read for another day", true, ArchiveDate{2024, 6, 9}, history(8, 2),
+       {"  2: 1 kWh, verloren ---\n", "noch nicht aus dem Archiv gelesen"}},
+      // M = 2.5 today, both normal shares 1: inverter 2 is 1.5 kWh short.
+      {"eight days before", true, ArchiveDate{2024, 6, 10}, history(8, 2),
+       {"  1: 4 kWh, verloren 0 kWh\n", "  2: 1 kWh, verloren 1.5 kWh\n"}},
+      {"six days before", true, ArchiveDate{2024, 6, 10}, history(6, 2),
+       {"  2: 1 kWh, verloren ---\n", "nicht bestimmbar: zu wenige vollständige Tage"}},
+      // Inverter 2 is new: it has no days of its own yet, inverter 1 has.
+      {"a new inverter", true, ArchiveDate{2024, 6, 10}, history(8, 1),
+       {"  1: 4 kWh, verloren 0 kWh\n", "  2: 1 kWh, verloren ---\n", "zu wenige vollständige Tage"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollectState state;
+    state.hasData = true;
+    state.plant.time = "2024-06-11T21:30";
+    state.plant.todayKwh = 5.0;
+    state.inverters = {{1, 0, 4.0, 0}, {2, 0, 1.0, 0}};
+    if (c.read) {
+      state.performance = PerformanceYesterday{};
+      state.performance->date = *c.read;
+      state.performance->inverterHistory = c.history;
+    }
+    const OwnerMessage m = DailyReportOf("Dach", state, PlantDataImage{}, c.archived);
+    EXPECT_EQ(m.subject, "Tagesbericht Dach 2024-06-11");
+    for (const char* line : c.lines) EXPECT_NE(m.body.find(line), std::string::npos) << line << "\n" << m.body;
+    const bool allKnown = m.body.find("verloren ---") == std::string::npos;
+    EXPECT_EQ(m.body.find("nicht bestimmbar") == std::string::npos, allKnown) << m.body;
+  }
 }
 
 std::string Decoded(const std::string& header) {

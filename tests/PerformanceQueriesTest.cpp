@@ -126,6 +126,30 @@ TEST_F(PerformanceQueries, InvertersOfADay) {
   EXPECT_NEAR(*sums[1].availability, 19.0 / 44.0, 1e-9);
 }
 
+TEST_F(PerformanceQueries, InvertersSoFarLearnFromTheDaysBefore) {
+  QString error;
+  // Day 10's own energies against the days before it: the figures of the ended day.
+  const auto before10 = InverterDaysBefore(*store_, QStringLiteral("plant"), D(10), &error);
+  ASSERT_TRUE(before10) << error.toStdString();
+  const InverterDay day10 = InverterFiguresSoFar(*before10, D(10), {8.6, 1.0});
+  ASSERT_EQ(day10.inverters.size(), 2u);
+  EXPECT_NEAR(*day10.inverters[0].lostKwh, 0.0, 1e-9);
+  EXPECT_NEAR(*day10.inverters[1].lostKwh, 3.8, 1e-9);
+  // Today at noon: day 9 (ended producing) teaches nothing, nor does inverter
+  // 2's share of day 10 (below 0.5); its normal share stays 1.
+  const auto before11 = InverterDaysBefore(*store_, QStringLiteral("plant"), D(11), &error);
+  ASSERT_TRUE(before11) << error.toStdString();
+  const InverterDay today = InverterFiguresSoFar(*before11, D(11), {3.0, 1.0});
+  ASSERT_EQ(today.inverters.size(), 2u);
+  EXPECT_NEAR(*today.inverters[0].lostKwh, 0.0, 1e-9);
+  EXPECT_NEAR(*today.inverters[1].expectedKwh, 2.0, 1e-9);
+  EXPECT_NEAR(*today.inverters[1].lostKwh, 1.0, 1e-9);
+  // Six complete days before the 7th: too few to tell.
+  const auto before7 = InverterDaysBefore(*store_, QStringLiteral("plant"), D(7), &error);
+  ASSERT_TRUE(before7) << error.toStdString();
+  EXPECT_FALSE(InverterFiguresSoFar(*before7, D(7), {4.8, 4.8}).inverters[1].lostKwh);
+}
+
 TEST_F(PerformanceQueries, DegradationNotYetDeterminable) {
   QString error;
   const auto d = PlantDegradation(*store_, QStringLiteral("plant"), std::nullopt, &error);

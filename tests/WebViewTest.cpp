@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ChartScales.h"
+#include "FreePort.h"
 #include "HttpServer.h"
 #include "HttpTestClient.h"
 #include "PlantData.h"
@@ -372,6 +373,52 @@ TEST_F(WebViewTest, StartPageShowsFiguresProblemsAndAllPages) {
   for (const ViewEntry& v : AllViews())
     EXPECT_TRUE(page.contains(QStringLiteral("src=\"/view/%1.png\"").arg(v.viewId))) << v.viewId;
   EXPECT_FALSE(page.contains(QStringLiteral("http://")) || page.contains(QStringLiteral("https://")));
+}
+
+// The start page's lines about the messages to the owner: how many wait and
+// the latest delivery problem (escaped: it quotes the mail server), and none
+// when the service delivers no messages.
+TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
+  constexpr const char* kDeliveryHost = "127.0.0.210";
+  HealthValues health;
+  WebSources sources;
+  sources.plant = "roof";
+  sources.state = [&health] {
+    CollectState state;
+    state.hasData = true;
+    state.health = health;
+    return state;
+  };
+  WebHandler view(sources);
+  HttpServer server(view);
+  const int port = FreePort(kDeliveryHost);
+  QString error;
+  ASSERT_TRUE(server.Listen(kDeliveryHost, std::uint16_t(port), &error)) << error.toStdString();
+  const struct {
+    const char* name;
+    std::optional<std::int64_t> waiting;  // none: delivery not configured
+    std::optional<std::string> problem;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"not configured", std::nullopt, std::nullopt, {}},
+      {"nothing waiting", 0, std::nullopt, {}},
+      {"waiting, no problem", 2, std::nullopt, {"<li>Nachrichten an den Besitzer warten: 2</li>"}},
+      {"waiting and a problem", 3, "mail.lan: 535 <login> refused",
+       {"<li>Nachrichten an den Besitzer warten: 3</li>",
+        "<li class=\"problem\">Nachrichten werden nicht zugestellt: mail.lan: 535 &lt;login&gt; refused</li>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    health.messagesWaiting = c.waiting;
+    health.messageProblem = c.problem;
+    const HttpReply r = Fetch(kDeliveryHost, std::uint16_t(port), "GET", "/");
+    ASSERT_EQ(r.status, 200);
+    std::size_t mentions = 0;
+    for (std::size_t at = r.body.find("Nachrichten"); at != std::string::npos; at = r.body.find("Nachrichten", at + 1))
+      ++mentions;
+    EXPECT_EQ(mentions, c.lines.size()) << r.body;
+    for (const char* line : c.lines) EXPECT_NE(r.body.find(line), std::string::npos) << line;
+  }
 }
 
 TEST_F(WebViewTest, ListensOnTheGivenAddressOnly) {
