@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PlantFigures.h"
+#include "ProblemTexts.h"
 
 namespace {
 const std::string kLogger = "logger";
@@ -42,6 +43,18 @@ std::vector<ProblemChange> AlertMonitor::Performance(bool problem) {
   if (problem == performance_) return {};
   performance_ = problem;
   return {{kPerformance, problem}};
+}
+
+void AlertMonitor::Restore(const std::vector<std::string>& openKeys) {
+  for (const std::string& key : openKeys) {
+    const std::optional<ProblemId> id = ProblemId::FromKey(key);
+    if (!id) continue;
+    switch (id->kind) {
+      case ProblemId::Kind::Logger: logger_.Raise(); break;
+      case ProblemId::Kind::Inverter: inverters_.Raise(id->inverter); break;
+      case ProblemId::Kind::Performance: performance_ = true; break;
+    }
+  }
 }
 
 std::vector<std::string> AlertMonitor::OpenProblems() const {

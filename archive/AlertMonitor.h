@@ -56,6 +56,11 @@ class AlertMonitor {
   // Yesterday's figures were read: whether the plant is below its expectation.
   std::vector<ProblemChange> Performance(bool problem);
 
+  // The problems reported open before a restart start raised, so each clears
+  // by its own rule (and the all-clear is told) while one still present stays
+  // raised without a second report. Unknown keys are ignored.
+  void Restore(const std::vector<std::string>& openKeys);
+
   bool LoggerProblem() const { return logger_.Problem(); }
   bool InverterProblem(int k) const { return inverters_.Problem(k); }
   bool PerformanceProblem() const { return performance_; }

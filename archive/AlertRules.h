@@ -31,6 +31,8 @@ class LoggerAlert {
   // The one-second check. True when the flag changed (it was raised).
   bool Tick(Clock::time_point now);
   bool Problem() const { return problem_; }
+  // Starts raised, as reported before a restart: cleared by the next answer.
+  void Raise() { problem_ = true; }
 
  private:
   Clock::time_point since_;
@@ -64,6 +66,10 @@ class InverterAlerts {
   // Applies one sequence; returns the flags that changed, in inverter order.
   std::vector<AlertChange> Update(const SequenceFigures& s);
   bool Problem(int k) const { return k >= 1 && k <= kAlertInverters && problem_.test(std::size_t(k - 1)); }
+  // Starts raised, as reported before a restart: the rule's own clearing applies.
+  void Raise(int k) {
+    if (k >= 1 && k <= kAlertInverters) problem_.set(std::size_t(k - 1));
+  }
 
  private:
   std::vector<AlertChange> ClearFrom(int first);

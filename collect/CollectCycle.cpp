@@ -88,18 +88,23 @@ void CollectCycle::Tick() {
   emit ticked();
 }
 
-void CollectCycle::ProblemChanged(const QString& key, bool problem) {
+bool CollectCycle::Keep(const QString& key, bool problem) {
   const std::optional<ProblemId> id = ProblemId::FromKey(key.toStdString());
-  if (!id) return;
+  if (!id) return false;
   switch (id->kind) {
-    case ProblemId::Kind::Logger:
-      state_.loggerProblem = problem;
-      if (problem) Transport().ResolveAgain();  // a changed DHCP lease
-      break;
-    case ProblemId::Kind::Inverter: state_.inverterProblems[std::size_t(id->inverter - 1)] = problem; break;
+    case ProblemId::Kind::Logger: state_.loggerProblem = problem; return true;
+    case ProblemId::Kind::Inverter: state_.inverterProblems[std::size_t(id->inverter - 1)] = problem; return true;
     // Derived from the archive itself: not archived again.
-    case ProblemId::Kind::Performance: return;
+    case ProblemId::Kind::Performance: return false;
   }
+  return false;
+}
+
+void CollectCycle::ProblemRestored(const QString& key) { Keep(key, true); }
+
+void CollectCycle::ProblemChanged(const QString& key, bool problem) {
+  if (!Keep(key, problem)) return;
+  if (key == QLatin1String("logger") && problem) Transport().ResolveAgain();  // a changed DHCP lease
   if (sequenceRecords_) {
     if (const auto& at = dating_.LoggerTime()) sequenceRecords_->alerts.push_back({*at, key.toStdString(), problem});
   } else if (const auto at = dating_.At(LinkHealthState::Clock::now())) {

@@ -51,6 +51,8 @@ class CollectCycle final : public QObject {
   void SequenceEnded();
   // A problem flag changed: kept in the state and archived (at the logger's time).
   void ProblemChanged(const QString& key, bool problem);
+  // A problem starts raised, as restored: kept in the state, not archived again.
+  void ProblemRestored(const QString& key);
   // Why the logger is silent changed.
   void SilenceChanged(LoggerSilence kind);
 
@@ -72,6 +74,8 @@ class CollectCycle final : public QObject {
 
  private:
   void Tick();
+  // Keeps the flag in the state; false for a key of no flag the state keeps.
+  bool Keep(const QString& key, bool problem);
   void Archive(ArchiveRecords records);
   // Once a logger day, after its second sequence here (the first one's rows
   // are archived by then): yesterday's performance, read on the reader's

@@ -12,6 +12,7 @@ CollectService::CollectService(CollectSettings settings, QObject* parent)
   connect(&cycle_, &CollectCycle::sequenceJudged, &alerts_, &ServiceAlerts::SequenceEnded);
   connect(&cycle_, &CollectCycle::performanceRead, &alerts_, &ServiceAlerts::PerformanceRead);
   connect(&alerts_, &ServiceAlerts::silenceChanged, &cycle_, &CollectCycle::SilenceChanged);
+  connect(&alerts_, &ServiceAlerts::problemRestored, &cycle_, &CollectCycle::ProblemRestored);
   connect(&alerts_, &ServiceAlerts::problemChanged, &cycle_, &CollectCycle::ProblemChanged);
   connect(&alerts_, &ServiceAlerts::problemChanged, &publisher_, &MqttPublisher::ProblemChanged);
   connect(&cycle_, &CollectCycle::stateUpdated, &publisher_, &MqttPublisher::SequenceEnded);
@@ -24,8 +25,8 @@ CollectService::~CollectService() { Shutdown(); }
 
 void CollectService::Start() {
   cycle_.Start();
-  publisher_.Start();
   alerts_.Start();
+  publisher_.Start();
 }
 
 void CollectService::Shutdown(int mqttWaitMs) {

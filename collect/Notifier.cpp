@@ -140,6 +140,17 @@ void Notifier::Run() {
       archiveFailed(error);
     }
   }
+  // New messages and what the latest message of a problem said go into the archive.
+  const auto keep = [&](std::vector<Pending>& arrived, const std::vector<std::pair<std::string, ReportedProblem>>& reports) {
+    QString error;
+    for (Pending& p : arrived) {
+      if (table && !table->Add(p.row, &error)) archiveFailed(error);
+      pending.push_back(std::move(p.row));
+    }
+    for (const auto& [key, r] : reports)
+      if (table && !table->SetReported(QString::fromStdString(key), {r.problem, r.sentAt ? std::optional<qint64>(*r.sentAt * 1000) : std::nullopt}, &error))
+        archiveFailed(error);
+  };
   std::map<QString, std::string> lastReason;  // per way of delivery
   std::unique_lock lock(mutex_);
   status_.waiting += int(pending.size());
@@ -150,14 +161,8 @@ void Notifier::Run() {
     reports_.clear();
     lock.unlock();
 
+    keep(arrived, reports);
     QString error;
-    for (Pending& p : arrived) {
-      if (table && !table->Add(p.row, &error)) archiveFailed(error);
-      pending.push_back(std::move(p.row));
-    }
-    for (const auto& [key, r] : reports)
-      if (table && !table->SetReported(QString::fromStdString(key), {r.problem, r.sentAt ? std::optional<qint64>(*r.sentAt * 1000) : std::nullopt}, &error))
-        archiveFailed(error);
 
     std::string problem;
     bool delivered = false;
@@ -213,6 +218,13 @@ void Notifier::Run() {
     if (next < 0) wake_.wait(lock, ready);
     else wake_.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(next - NowMs(), 1)), ready);
   }
+  // What came while stopping is kept too, so the next run neither loses nor repeats it.
+  std::vector<Pending> arrived;
+  arrived.swap(inbox_);
+  const auto reports = std::move(reports_);
+  reports_.clear();
+  lock.unlock();
+  keep(arrived, reports);
 }
 
 std::map<std::string, ReportedProblem> Notifier::LoadReported(const QString& archive, const QString& plant,

@@ -119,6 +119,13 @@ void OwnerNotices::SequenceEnded() {
   notifier_->Send(DailyReportOf(settings_.plant, state, PlantData, service_.Settings().archive.has_value()));
 }
 
+std::vector<std::string> OpenReported(const std::map<std::string, ReportedProblem>& reported) {
+  std::vector<std::string> open;
+  for (const auto& [key, r] : reported)
+    if (r.problem) open.push_back(key);
+  return open;
+}
+
 OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, const PlantDataImage& image,
                            bool archived) {
   DailyReport r;

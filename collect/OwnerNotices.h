@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CollectService.h"
 #include "Notifier.h"
@@ -45,6 +46,10 @@ class OwnerNotices final : public QObject {
   QTimer timer_;
   std::optional<std::pair<std::string, int>> lastLoggerMinute_;  // date, minute of the previous sequence
 };
+
+// The problems whose latest message said they are open: the alerts start
+// with them raised after a restart, so their all-clear is not lost.
+std::vector<std::string> OpenReported(const std::map<std::string, ReportedProblem>& reported);
 
 // The daily report of the service's state now, with the day curve page of
 // `image` drawn on this thread (empty attachment when it cannot be drawn).

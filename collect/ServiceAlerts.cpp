@@ -13,6 +13,8 @@ void ServiceAlerts::Start() {
   stopped_ = false;
   seenSync_ = LinkHealth.lastSync;
   monitor_ = AlertMonitor(AlertMonitor::Clock::now(), timing_);
+  monitor_.Restore(restored_);
+  for (const std::string& key : monitor_.OpenProblems()) emit problemRestored(QString::fromStdString(key));
 }
 
 void ServiceAlerts::CheckLogger() {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <bitset>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "AlertMonitor.h"
 #include "CollectState.h"
@@ -20,6 +22,9 @@ class ServiceAlerts final : public QObject {
 
   // Counts the logger's silence from now; only answers from now on count.
   void Start();
+  // The problems the owner was last told are open (before a restart): they
+  // start raised at Start, each to clear by its own rule.
+  void Restore(std::vector<std::string> openKeys) { restored_ = std::move(openKeys); }
   // No probe goes out any more.
   void Stop() { stopped_ = true; }
 
@@ -36,6 +41,8 @@ class ServiceAlerts final : public QObject {
  signals:
   // A problem flag changed: key "logger", "inverter_<k>" or "performance".
   void problemChanged(const QString& key, bool problem);
+  // A problem starts raised, as restored.
+  void problemRestored(const QString& key);
   // Why the logger is silent changed (Answering once it answers).
   void silenceChanged(LoggerSilence kind);
 
@@ -47,5 +54,6 @@ class ServiceAlerts final : public QObject {
   AlertMonitor monitor_;
   LoggerSilence silence_ = LoggerSilence::Answering;
   std::optional<LinkHealthState::Clock::time_point> seenSync_;
+  std::vector<std::string> restored_;
   bool stopped_ = false;
 };

@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
       restored = Notifier::LoadReported(*s.archive, o.plant, &error);
       if (!error.isEmpty()) std::fprintf(stderr, "quorvan-collect: messages: %s\n", error.toUtf8().constData());
     }
+    // A problem told before a restart gets its all-clear when it clears now.
+    service.Alerts().Restore(OpenReported(restored));
     OwnerNoticeSettings ns{o.plant, o.notify.pauseMinutes, o.notify.dailyReportMinute};
     notices = std::make_unique<OwnerNotices>(ns, service, std::make_unique<Notifier>(*notify), restored);
     QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, notices.get(), &OwnerNotices::ProblemChanged);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "AlertMonitor.h"
 #include "WindowProblems.h"
 
@@ -60,6 +62,73 @@ TEST(AlertMonitorTest, TheLoggersClockIsAdvancedByTheHostsTimeOverMidnight) {
   EXPECT_EQ(CalendarTimeText(*dating.At(t0 + seconds(119))), "2024-12-31T23:59");
   EXPECT_EQ(CalendarTimeText(*dating.At(t0 + seconds(120))), "2025-01-01T00:00");
 }
+
+// After a restart: what the monitor is told was open, what comes then, and
+// the changes it reports along the way.
+struct RestoreCase {
+  const char* name;
+  std::string restored;
+  // Each step: 'A' a block-1 answer, 'S' ten silent minutes of ticks, 'L'/'H'/'W'/'D'
+  // a sequence with inverter 4 low (10 %), halfway (40 %), well (50 %), or a dark
+  // plant; 'T' a plant down to three inverters; 'P'/'N' yesterday read with/without the
+  // performance problem.
+  std::string steps;
+  std::vector<std::string> changes;  // "key=0|1" in order
+};
+
+PlantDataImage Sequence(char step) {
+  PlantDataImage image = LowFourth();
+  const std::uint32_t fourth = step == 'H' ? 40 : step == 'W' ? 50 : 10;
+  image.SetWord(3, 8, fourth);
+  if (step == 'D')
+    for (int k = 1; k <= 4; ++k) image.SetWord(3, 4 + k, 1);
+  if (step == 'T') image.SetWord(5, 37, 3);
+  return image;
+}
+
+const RestoreCase kRestoreCases[] = {
+    {"InverterClearsAtItsFirstWellSequence", "inverter_4", "LHDW", {"inverter_4=0"}},
+    {"InverterStillLowStaysRaisedWithoutANewReport", "inverter_4", "LLLLLL", {}},
+    {"InverterBeyondTheConfiguredOnesClears", "inverter_4", "T", {"inverter_4=0"}},
+    {"LoggerClearsAtTheFirstAnswer", "logger", "A", {"logger=0"}},
+    {"LoggerStillSilentStaysRaisedWithoutANewReport", "logger", "SS", {}},
+    {"PerformanceClearsWhenYesterdayIsWell", "performance", "PN", {"performance=0"}},
+    {"TwoAtOnceClearEachByItsOwnRule", "inverter_4 logger", "LAW", {"logger=0", "inverter_4=0"}},
+    {"AnUnknownKeyIsIgnored", "inverter_49", "LLL", {"inverter_4=1"}},
+    {"NothingRestoredTheRulesAsEver", "", "LLLW", {"inverter_4=1", "inverter_4=0"}},
+};
+
+class RestoredProblems : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoredProblems, ClearByTheirOwnRules) {
+  const RestoreCase& c = GetParam();
+  Clock::time_point now{};
+  AlertMonitor m(now);
+  std::vector<std::string> keys;
+  std::istringstream words(c.restored);
+  for (std::string key; words >> key;) keys.push_back(key);
+  m.Restore(keys);
+  std::vector<std::string> changes;
+  const auto take = [&](const std::vector<ProblemChange>& cs) {
+    for (const ProblemChange& x : cs) changes.push_back(x.key + "=" + (x.problem ? "1" : "0"));
+  };
+  for (char step : c.steps) {
+    now += seconds(60);
+    switch (step) {
+      case 'A': take(m.Answered(now)); break;
+      case 'S':
+        for (int s = 0; s < 600; ++s) take(m.Tick(now += seconds(1)));
+        break;
+      case 'P': take(m.Performance(true)); break;
+      case 'N': take(m.Performance(false)); break;
+      default: take(m.Sequence(Sequence(step), kWhole)); take(m.Answered(now)); break;
+    }
+  }
+  EXPECT_EQ(changes, c.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterARestart, RestoredProblems, ::testing::ValuesIn(kRestoreCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowProblemsTest, TheLoggersSilenceIsALineUntilTheNextAnswer) {
   const Clock::time_point t0{};

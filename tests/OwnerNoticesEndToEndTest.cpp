@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <map>
 
 #include "CollectService.h"
 #include "FreePort.h"
@@ -124,4 +126,68 @@ TEST_F(OwnerNoticesTest, AMailServerThatNeverAnswersDoesNotHoldUpTheSequences) {
   EXPECT_TRUE(status.lastProblem.empty());  // the attempt has not ended
   EXPECT_LT(stopMs, 2000);                  // SIGTERM's bound on ending delivery
 }
+
+// A restart after the raised problem was told: the service starts with what
+// it told, so the all-clear follows when the fault is gone meanwhile, and a
+// fault still there is told neither cleared nor raised again.
+struct RestartCase {
+  const char* name;
+  std::vector<int> faultsAfter;
+  std::vector<std::string> subjects;
+};
+
+const RestartCase kRestartCases[] = {
+    {"FaultLiftedDuringTheRestart", {},
+     {"Anlage roof: Wechselrichter 2 liefert deutlich weniger als die anderen",
+      "Anlage roof: Wechselrichter 2 wieder in Ordnung"}},
+    {"FaultStillThere", {2}, {"Anlage roof: Wechselrichter 2 liefert deutlich weniger als die anderen"}},
+};
+
+class OwnerNoticesRestartTest : public OwnerNoticesTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(OwnerNoticesRestartTest, TheAllClearOfAProblemToldBeforeTheRestart) {
+  const RestartCase& c = GetParam();
+  const int port = FreePort(kMailAddress);
+  SmtpTestServer mail(kMailAddress, port, SmtpTestServer::Mode::StartTls, "anlage", "geheim");
+  QString error;
+  ASSERT_TRUE(mail.Start(&error)) << error.toStdString();
+  const NotifySettings notify = Mail(kMailAddress, port, mail.CaFile());
+  testing::internal::CaptureStderr();
+  // Runs the service with the messages it told before, until `done` (given the
+  // sequences of this run).
+  const auto run = [&](std::vector<int> faults, const std::function<bool(const CollectService&, long)>& done) {
+    auto sim = Sim(std::move(faults));
+    const std::map<std::string, ReportedProblem> restored =
+        Notifier::LoadReported(*Service().archive, "roof", &error);
+    CollectService service(Service());
+    service.Alerts().Restore(OpenReported(restored));
+    OwnerNotices notices({"roof", 0, std::nullopt}, service, std::make_unique<Notifier>(notify), restored);
+    QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, &notices, &OwnerNotices::ProblemChanged);
+    const long start = LinkHealth.sequences;
+    service.Start();
+    const bool reached = QTest::qWaitFor([&] { return done(service, LinkHealth.sequences - start); }, 40000);
+    notices.Stop();
+    service.Shutdown();
+    sim->Stop();
+    return reached;
+  };
+  const bool raised = run({2}, [&](const CollectService&, long) { return mail.MessageFiles().size() == 1; });
+  bool stillRaised = false;
+  const bool after = run(c.faultsAfter, [&](const CollectService& service, long sequences) {
+    stillRaised = service.State().inverterProblems[1];
+    // Five sequences are more than the rule needs to raise a flag again.
+    return int(mail.MessageFiles().size()) == int(c.subjects.size()) && sequences >= 5;
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(raised) << err;
+  ASSERT_TRUE(after) << err;
+  QTest::qWait(500);  // a message that should not come has had its moment
+  std::vector<std::string> subjects;
+  for (int i = 0; i < mail.MessageFiles().size(); ++i) subjects.push_back(DecodedHeader(mail.Message(i), "Subject").toStdString());
+  EXPECT_EQ(subjects, c.subjects) << err;
+  EXPECT_EQ(stillRaised, !c.faultsAfter.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restart, OwnerNoticesRestartTest, ::testing::ValuesIn(kRestartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
