@@ -1,5 +1,9 @@
 #include "AlertMonitor.h"
 
+#include <algorithm>
+
+#include "PlantFigures.h"
+
 namespace {
 const std::string kLogger = "logger";
 const std::string kPerformance = "performance";
@@ -47,4 +51,23 @@ std::vector<std::string> AlertMonitor::OpenProblems() const {
     if (InverterProblem(k)) open.push_back(InverterProblemKey(k));
   if (performance_) open.push_back(kPerformance);
   return open;
+}
+
+void AlertDating::Sequence(const PlantDataImage& image, Clock::time_point now) {
+  if (const auto t = LoggerTimeOf(image)) {
+    loggerTime_ = t;
+    seenAt_ = now;
+  }
+}
+
+std::optional<CalendarTime> AlertDating::At(Clock::time_point now) const {
+  if (!loggerTime_) return std::nullopt;
+  constexpr long long kMinutesADay = 24 * 60;
+  const long long elapsedMinutes = std::chrono::duration_cast<std::chrono::minutes>(now - seenAt_).count();
+  const long long minutes = loggerTime_->hour * 60 + loggerTime_->minute + std::max(0LL, elapsedMinutes);
+  CalendarTime t;
+  t.date = ShiftDays(loggerTime_->date, int(minutes / kMinutesADay));
+  t.hour = int(minutes % kMinutesADay / 60);
+  t.minute = int(minutes % 60);
+  return t;
 }

@@ -10,11 +10,12 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AlertRules.h"
+#include "Calendar.h"
 #include "LoggerSilence.h"
 #include "PlantData.h"
 
@@ -70,3 +71,18 @@ class AlertMonitor {
 
 // The key of inverter k's flag.
 std::string InverterProblemKey(int k);
+
+// Dates the alerts by the logger's clock: its time in the latest sequence
+// that had one, advanced by the host's time since.
+class AlertDating {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void Sequence(const PlantDataImage& image, Clock::time_point now);
+  std::optional<CalendarTime> At(Clock::time_point now) const;
+  // The logger's time in the latest sequence that had one.
+  const std::optional<CalendarTime>& LoggerTime() const { return loggerTime_; }
+
+ private:
+  std::optional<CalendarTime> loggerTime_;
+  Clock::time_point seenAt_;
+};

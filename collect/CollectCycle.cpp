@@ -1,7 +1,6 @@
 #include "CollectCycle.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <cstdio>
 
 #include "AcquisitionSchedule.h"
@@ -10,7 +9,6 @@
 #include "ArchiveStore.h"
 #include "ArchiveWriter.h"
 #include "ChartScales.h"
-#include "PlantFigures.h"
 #include "ProblemTexts.h"
 #include "UdpExchange.h"
 
@@ -103,8 +101,8 @@ void CollectCycle::ProblemChanged(const QString& key, bool problem) {
     case ProblemId::Kind::Performance: return;
   }
   if (sequenceRecords_) {
-    if (loggerTime_) sequenceRecords_->alerts.push_back({*loggerTime_, key.toStdString(), problem});
-  } else if (const auto at = AlertTime()) {
+    if (const auto& at = dating_.LoggerTime()) sequenceRecords_->alerts.push_back({*at, key.toStdString(), problem});
+  } else if (const auto at = dating_.At(LinkHealthState::Clock::now())) {
     ArchiveRecords records;
     records.alerts.push_back({*at, key.toStdString(), problem});
     Archive(std::move(records));
@@ -114,17 +112,6 @@ void CollectCycle::ProblemChanged(const QString& key, bool problem) {
 void CollectCycle::SilenceChanged(LoggerSilence kind) {
   state_.logger = kind;
   state_.health.logger = LoggerSilenceKey(kind);
-}
-
-std::optional<ArchiveTime> CollectCycle::AlertTime() const {
-  if (!loggerTime_) return std::nullopt;
-  // The logger's clock of the latest sequence, advanced by the host's time since.
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(LinkHealthState::Clock::now() - loggerTimeAt_).count();
-  const ArchiveTime& t = *loggerTime_;
-  const QDateTime at = QDateTime(QDate(t.date.year, t.date.month, t.date.day), QTime(t.hour, t.minute), QTimeZone::utc())
-                           .addSecs(elapsed);
-  return ArchiveTime{{at.date().year(), at.date().month(), at.date().day()}, at.time().hour(), at.time().minute()};
 }
 
 void CollectCycle::Archive(ArchiveRecords records) {
@@ -139,10 +126,7 @@ void CollectCycle::SequenceEnded() {
   if (LinkHealth.DataBlocksReceived() > 0) state_.hasData = true;
   state_.plant = PlantValuesOf(PlantData);
   state_.inverters = AllInverterValuesOf(PlantData);
-  if (const auto t = LoggerTimeOf(PlantData)) {
-    loggerTime_ = t;
-    loggerTimeAt_ = LinkHealthState::Clock::now();
-  }
+  dating_.Sequence(PlantData, LinkHealthState::Clock::now());
   lastCycle_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
 
   sequenceRecords_ = &records;
@@ -165,14 +149,15 @@ void CollectCycle::SequenceEnded() {
 }
 
 void CollectCycle::WatchPerformance() {
-  if (!performanceReader_ || !loggerTime_) return;
+  const std::optional<ArchiveTime>& loggerTime = dating_.LoggerTime();
+  if (!performanceReader_ || !loggerTime) return;
   // Yesterday counts as ended once a cycle of today is archived; the rows of
   // this sequence are still being written, those of the one before are in.
-  const bool dayGoesOn = sequenceDay_ == loggerTime_->date;
-  sequenceDay_ = loggerTime_->date;
-  if (!dayGoesOn || performanceDay_ == loggerTime_->date) return;
-  performanceDay_ = loggerTime_->date;
-  const ArchiveDate yesterday = ShiftDays(loggerTime_->date, -1);
+  const bool dayGoesOn = sequenceDay_ == loggerTime->date;
+  sequenceDay_ = loggerTime->date;
+  if (!dayGoesOn || performanceDay_ == loggerTime->date) return;
+  performanceDay_ = loggerTime->date;
+  const ArchiveDate yesterday = ShiftDays(loggerTime->date, -1);
   performanceReader_->Query([this, yesterday](ArchiveStore* store, const QString& plant,
                                                QString* error) -> std::function<void()> {
     auto figures = std::make_shared<std::optional<PerformanceYesterday>>();

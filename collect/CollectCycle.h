@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "AlertMonitor.h"
 #include "ArchiveRecords.h"
 #include "CollectState.h"
 #include "LinkHealth.h"
@@ -77,7 +78,6 @@ class CollectCycle final : public QObject {
   // thread.
   void WatchPerformance();
   void PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error);
-  std::optional<ArchiveTime> AlertTime() const;
 
   const CollectSettings& settings_;
   CollectState state_;
@@ -90,9 +90,7 @@ class CollectCycle final : public QObject {
   std::function<int()> viewers_;
   std::optional<LinkHealthState::Clock::time_point> seenSync_;
   bool linkProblemReported_ = false;
-  // The logger's clock at the latest sequence, to date an alert.
-  std::optional<ArchiveTime> loggerTime_;
-  LinkHealthState::Clock::time_point loggerTimeAt_;
+  AlertDating dating_;  // the logger's clock, to date an alert
   std::optional<std::string> lastCycle_;
   ArchiveRecords* sequenceRecords_ = nullptr;  // while a sequence is judged
   bool stopped_ = false;
