@@ -28,6 +28,7 @@
 #include "PlantData.h"
 #include "PageExport.h"
 #include "ArchiveReader.h"
+#include "WindowProblems.h"
 #include "PerformanceReader.h"
 #include "PerformanceWindow.h"
 #include "StartWindowParts.h"
@@ -338,7 +339,10 @@ void TStart::Timer3Timer() {
   SetMenusVisible(true);
 }
 
-void TStart::Timer2Timer() { ::Timer2Timer(); }
+void TStart::Timer2Timer() {
+  ::Timer2Timer();
+  CheckProblems();
+}
 void TStart::Timer4Timer() { ::Timer4Timer(); }
 
 // ---- Archive
@@ -348,16 +352,43 @@ void TStart::StartArchive() {
   archiveWriter_ = std::make_unique<ArchiveWriter>(options_.archive, options_.plant);
   connect(archiveWriter_.get(), &ArchiveWriter::problem, this, [this](const QString& text) { ShowArchiveProblem(text); });
   connect(archiveWriter_.get(), &ArchiveWriter::recovered, this, [this] { ShowArchiveProblem(QString()); });
+  problems_ = std::make_unique<WindowProblems>(WindowProblems::Clock::now());
 }
 
 void TStart::ArchiveSequence() {
   // The writer works beside the cycle; a fault here is reported and the tick goes on.
-  if (archiveWriter_)
-    Guarded([this] { archiveWriter_->Submit(RecordsOfSequence(PlantData, LinkHealth.sequenceReceived)); });
+  if (!archiveWriter_) return;
+  Guarded([this] {
+    ArchiveRecords records = RecordsOfSequence(PlantData, LinkHealth.sequenceReceived);
+    if (problems_) problems_->Sequence(PlantData, LinkHealth.sequenceReceived, WindowProblems::Clock::now(), records);
+    archiveWriter_->Submit(std::move(records));
+    ShowProblems();
+  });
+}
+
+void TStart::CheckProblems() {
+  if (!problems_) return;
+  ArchiveRecords records;
+  records.alerts = problems_->Second(LinkHealth.lastSync, WindowProblems::Clock::now());
+  if (!records.alerts.empty() && archiveWriter_) archiveWriter_->Submit(std::move(records));
+  ShowProblems();
+}
+
+void TStart::ShowProblems() {
+  if (!problems_) return;
+  const QString text = QString::fromStdString(problems_->Lines(WindowProblems::Clock::now()));
+  if (text == ProblemLines->text()) return;
+  ProblemLines->setText(text);
+  FitStatusLines();
 }
 
 void TStart::ShowArchiveProblem(const QString& text) {
   ArchiveProblem->setText(text);
-  statusBar()->setVisible(!text.isEmpty());
+  FitStatusLines();
+}
+
+void TStart::FitStatusLines() {
+  for (QLabel* label : {ArchiveProblem, ProblemLines}) label->setVisible(!label->text().isEmpty());
+  statusBar()->setVisible(!ArchiveProblem->text().isEmpty() || !ProblemLines->text().isEmpty());
   FitWindowSize();
 }

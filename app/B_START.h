@@ -19,6 +19,7 @@ class ArchiveWindow;
 class ArchiveReader;
 class PerformanceWindow;
 class ArchiveWriter;
+class WindowProblems;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -134,6 +135,8 @@ class TStart final : public QMainWindow, public CounterControls {
   QAction *ffnen1, *Speichernunter1, *Bildspeichern1, *AlsPDFspeichern1, *Archiv1, *Auswertung1, *Beenden1;
   // Below the client area while the archive cannot be written, hidden otherwise.
   QLabel* ArchiveProblem;
+  // Below it, with an archive, the plant's open problems in German, one a line; hidden while there is none.
+  QLabel* ProblemLines;
   ArchiveWindow* ArchiveForm = nullptr;  // made on the first "Archiv..."
   PerformanceWindow* PerformanceForm = nullptr;  // made on the first "Auswertung..."
   QAction *Bild11, *Bild21, *Bild31, *ErtragderAnlage1, *Bild41, *Tagesenergiebilanz1, *Bild61,
@@ -155,8 +158,13 @@ class TStart final : public QMainWindow, public CounterControls {
   void StartArchive();
   void ArchiveSequence();
   void ShowArchiveProblem(const QString& text);
+  // The plant's problem flags on the one-second tick; their changes archived.
+  void CheckProblems();
+  void ShowProblems();
+  void FitStatusLines();
 
   MonitorOptions options_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
   std::unique_ptr<ArchiveReader> performanceReader_;  // the PDF export's performance pages
+  std::unique_ptr<WindowProblems> problems_;  // with an archive only
 };

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
@@ -28,6 +29,7 @@
 #include "ConnectionPanel.h"
 #include "LocalFiles.h"
 #include "ArchiveReader.h"
+#include "WindowProblems.h"
 #include "PerformanceWindow.h"
 #include "PlantData.h"
 #include "StartWindowParts.h"
@@ -312,10 +314,21 @@ void TStart::BuildControls() {
   }
 
   // Archive problems get a line of their own below the pages: the status line
-  // is rewritten every second, and the pages stay as they are.
-  ArchiveProblem = new QLabel(statusBar());
+  // is rewritten every second, and the pages stay as they are. The plant's
+  // problems follow below it, each in a line of its own.
+  auto* lines = new QWidget(statusBar());
+  auto* stack = new QVBoxLayout(lines);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  ArchiveProblem = new QLabel(lines);
   SetTextColor(ArchiveProblem, QPalette::WindowText, clRed);
-  statusBar()->addWidget(ArchiveProblem, 1);
+  ProblemLines = new QLabel(lines);
+  SetTextColor(ProblemLines, QPalette::WindowText, clRed);
+  for (QLabel* label : {ArchiveProblem, ProblemLines}) {
+    stack->addWidget(label);
+    label->hide();
+  }
+  statusBar()->addWidget(lines, 1);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->hide();
 }

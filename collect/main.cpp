@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     OwnerNoticeSettings ns{o.plant, o.notify.pauseMinutes, o.notify.dailyReportMinute};
     notices = std::make_unique<OwnerNotices>(ns, service, std::make_unique<Notifier>(*notify), restored);
-    QObject::connect(&service, &CollectService::problemChanged, notices.get(), &OwnerNotices::ProblemChanged);
+    QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, notices.get(), &OwnerNotices::ProblemChanged);
     QObject::connect(&service, &CollectService::refreshed, notices.get(), &OwnerNotices::SequenceEnded);
     service.SetMessageStatus([n = notices.get()] {
       const NotifyStatus st = n->Status();

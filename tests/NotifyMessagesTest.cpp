@@ -14,30 +14,6 @@
 #include "OwnerNotices.h"
 
 namespace {
-TEST(NotifyTextsTest, RaisedAndClearedSentences) {
-  const struct {
-    ProblemId id;
-    bool problem;
-    const char* text;
-    LoggerSilence silence = LoggerSilence::Silent;
-  } cases[] = {
-      {ProblemId::Inverter(3), true, "Wechselrichter 3 liefert deutlich weniger als die anderen"},
-      {ProblemId::Inverter(3), false, "Wechselrichter 3 wieder in Ordnung"},
-      {ProblemId::Logger(), true, "Datenlogger antwortet nicht"},
-      {ProblemId::Logger(), true, "Datenlogger antwortet, seine Uhr steht", LoggerSilence::Stuck},
-      {ProblemId::Logger(), false, "Datenlogger wieder in Ordnung"},
-      {ProblemId::Performance(), true, "Anlage unter Erwartung"},
-      {ProblemId::Performance(), false, "Anlage wieder in Ordnung"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ProblemText(c.id, c.problem, c.silence), c.text);
-    EXPECT_EQ(ProblemId::FromKey(c.id.Key()), c.id);
-  }
-  for (const char* bad : {"", "inverter_", "inverter_0", "inverter_49", "inverter_07", "inverter_3x", "Logger"})
-    EXPECT_FALSE(ProblemId::FromKey(bad)) << bad;
-}
-
 TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
   ProblemEvent e;
   e.id = ProblemId::Inverter(2);

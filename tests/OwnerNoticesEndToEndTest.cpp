@@ -75,7 +75,7 @@ TEST_F(OwnerNoticesTest, AFaultedInverterAndItsAllClearReachTheMailbox) {
   CollectService service(Service());
   OwnerNotices notices({"roof", 0, std::nullopt}, service,
                        std::make_unique<Notifier>(Mail(kMailAddress, port, mail.CaFile())), {});
-  QObject::connect(&service, &CollectService::problemChanged, &notices, &OwnerNotices::ProblemChanged);
+  QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, &notices, &OwnerNotices::ProblemChanged);
   service.Start();
   const bool raised = QTest::qWaitFor([&] { return mail.MessageFiles().size() == 1; }, 40000);
   sim.reset();
@@ -101,9 +101,9 @@ TEST_F(OwnerNoticesTest, AMailServerThatNeverAnswersDoesNotHoldUpTheSequences) {
   CollectService service(Service());
   OwnerNotices notices({"roof", 0, std::nullopt}, service,
                        std::make_unique<Notifier>(Mail(kMuteMailAddress, mute.serverPort(), "")), {});
-  QObject::connect(&service, &CollectService::problemChanged, &notices, &OwnerNotices::ProblemChanged);
+  QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, &notices, &OwnerNotices::ProblemChanged);
   long raisedAt = -1;
-  QObject::connect(&service, &CollectService::problemChanged, [&](const QString&, bool problem) {
+  QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, [&](const QString&, bool problem) {
     if (problem) raisedAt = LinkHealth.sequences;
   });
   service.Start();

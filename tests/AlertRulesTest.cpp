@@ -1,5 +1,6 @@
-// The problem flags: the logger's silence on the one-second tick, and the
-// inverters' median rule over tables of block sequences.
+// The problem flags: the logger's silence on the one-second tick, the
+// inverters' median rule over tables of block sequences, and the sentences
+// that name each problem.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Alerts.h"
+#include "AlertRules.h"
+#include "ProblemTexts.h"
 
 namespace {
 using Clock = LoggerAlert::Clock;
@@ -146,5 +148,29 @@ TEST(InverterAlertsTest, FiguresOfAnImage) {
   EXPECT_EQ(f.power[0], 7u);
   EXPECT_EQ(f.power[47], 9u);
   EXPECT_EQ(f.plantPower, 16);
+}
+
+TEST(ProblemTextsTest, RaisedAndClearedSentences) {
+  const struct {
+    ProblemId id;
+    bool problem;
+    const char* text;
+    LoggerSilence silence = LoggerSilence::Silent;
+  } cases[] = {
+      {ProblemId::Inverter(3), true, "Wechselrichter 3 liefert deutlich weniger als die anderen"},
+      {ProblemId::Inverter(3), false, "Wechselrichter 3 wieder in Ordnung"},
+      {ProblemId::Logger(), true, "Datenlogger antwortet nicht"},
+      {ProblemId::Logger(), true, "Datenlogger antwortet, seine Uhr steht", LoggerSilence::Stuck},
+      {ProblemId::Logger(), false, "Datenlogger wieder in Ordnung"},
+      {ProblemId::Performance(), true, "Anlage unter Erwartung"},
+      {ProblemId::Performance(), false, "Anlage wieder in Ordnung"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ProblemText(c.id, c.problem, c.silence), c.text);
+    EXPECT_EQ(ProblemId::FromKey(c.id.Key()), c.id);
+  }
+  for (const char* bad : {"", "inverter_", "inverter_0", "inverter_49", "inverter_07", "inverter_3x", "Logger"})
+    EXPECT_FALSE(ProblemId::FromKey(bad)) << bad;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The service's problem flags, as pure rules over plain inputs:
+// The plant's problem flags, as pure rules over plain inputs (the service and
+// the window run the same ones):
 // - the logger: a problem once 180 s have passed since its last block-1
 //   answer (or since start when none came), checked on every one-second tick
 //   against a monotonic clock; no longer at the next answer;

@@ -1,4 +1,4 @@
-#include "Alerts.h"
+#include "AlertRules.h"
 
 #include <algorithm>
 

@@ -1,0 +1,73 @@
+#include "AlertMonitor.h"
+
+#include <algorithm>
+
+#include "PlantFigures.h"
+
+namespace {
+const std::string kLogger = "logger";
+const std::string kPerformance = "performance";
+}  // namespace
+
+std::string InverterProblemKey(int k) { return "inverter_" + std::to_string(k); }
+
+AlertMonitor::AlertMonitor(Clock::time_point start) : AlertMonitor(start, Timing{}) {}
+
+AlertMonitor::AlertMonitor(Clock::time_point start, Timing timing)
+    : logger_(start, timing.silence),
+      silence_(start, timing.silence, timing.probeAfter, timing.probeEvery) {}
+
+std::vector<ProblemChange> AlertMonitor::Answered(Clock::time_point at) {
+  silence_.SyncAnswered(at);
+  if (!logger_.Answer(at)) return {};
+  return {{kLogger, false}};
+}
+
+std::vector<ProblemChange> AlertMonitor::Tick(Clock::time_point now) {
+  if (!logger_.Tick(now)) return {};
+  return {{kLogger, true}};
+}
+
+std::vector<ProblemChange> AlertMonitor::Sequence(const PlantDataImage& image, std::bitset<32> received) {
+  if (received.test(2))
+    silence_.ClockSeen(std::uint16_t(image.Word(2, kClockHourWord)), std::uint16_t(image.Word(2, kClockMinuteWord)));
+  const bool counts = received.test(3) && received.test(4) && received.test(5);
+  std::vector<ProblemChange> changes;
+  for (const AlertChange& c : inverters_.Update(SequenceFiguresOf(image, counts)))
+    changes.push_back({InverterProblemKey(c.inverter), c.problem});
+  return changes;
+}
+
+std::vector<ProblemChange> AlertMonitor::Performance(bool problem) {
+  if (problem == performance_) return {};
+  performance_ = problem;
+  return {{kPerformance, problem}};
+}
+
+std::vector<std::string> AlertMonitor::OpenProblems() const {
+  std::vector<std::string> open;
+  if (LoggerProblem()) open.push_back(kLogger);
+  for (int k = 1; k <= kAlertInverters; ++k)
+    if (InverterProblem(k)) open.push_back(InverterProblemKey(k));
+  if (performance_) open.push_back(kPerformance);
+  return open;
+}
+
+void AlertDating::Sequence(const PlantDataImage& image, Clock::time_point now) {
+  if (const auto t = LoggerTimeOf(image)) {
+    loggerTime_ = t;
+    seenAt_ = now;
+  }
+}
+
+std::optional<CalendarTime> AlertDating::At(Clock::time_point now) const {
+  if (!loggerTime_) return std::nullopt;
+  constexpr long long kMinutesADay = 24 * 60;
+  const long long elapsedMinutes = std::chrono::duration_cast<std::chrono::minutes>(now - seenAt_).count();
+  const long long minutes = loggerTime_->hour * 60 + loggerTime_->minute + std::max(0LL, elapsedMinutes);
+  CalendarTime t;
+  t.date = ShiftDays(loggerTime_->date, int(minutes / kMinutesADay));
+  t.hour = int(minutes % kMinutesADay / 60);
+  t.minute = int(minutes % 60);
+  return t;
+}
