@@ -65,34 +65,63 @@ std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_
   return n;
 }
 
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+// Bits written least significant first from a position in room made
+// beforehand. Kept in locals while a block is written, so that the compiler
+// holds them in registers.
+struct BitCursor {
+  std::uint8_t* at;
+  std::uint64_t bits;
+  int filled;  // < 32 between calls
   // count <= 32
   void Put(std::uint32_t value, int count) {
-    bits_ |= std::uint64_t(value) << filled_;
-    filled_ += count;
-    if (filled_ >= 32) {
-      const std::size_t at = out_.size();
-      out_.resize(at + 4);
-      for (int i = 0; i < 4; ++i) out_[at + std::size_t(i)] = std::uint8_t(bits_ >> (8 * i));
-      bits_ >>= 32;
-      filled_ -= 32;
+    bits |= std::uint64_t(value) << filled;
+    filled += count;
+    if (filled >= 32) {
+      at[0] = std::uint8_t(bits);
+      at[1] = std::uint8_t(bits >> 8);
+      at[2] = std::uint8_t(bits >> 16);
+      at[3] = std::uint8_t(bits >> 24);
+      at += 4;
+      bits >>= 32;
+      filled -= 32;
     }
   }
-  // Pads the last byte with zero bits.
-  void Flush() {
-    for (; filled_ > 0; filled_ -= 8, bits_ >>= 8) out_.push_back(std::uint8_t(bits_));
-    filled_ = 0;
-    bits_ = 0;
+};
+
+// The stream being written into `out`, behind what it held.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), used_(out.size()) {}
+  // A cursor with room for at least `bits` more bits; End() takes it back.
+  BitCursor Begin(std::size_t bits) {
+    const std::size_t wanted = used_ + bits / 8 + 16;
+    if (out_.size() < wanted) out_.resize(std::max(wanted, out_.size() * 3 / 2));
+    return {out_.data() + used_, bits_, filled_};
+  }
+  void End(const BitCursor& c) {
+    used_ = std::size_t(c.at - out_.data());
+    bits_ = c.bits;
+    filled_ = c.filled;
+  }
+  // Pads the last byte with zero bits and gives back the room not used.
+  void Finish() {
+    BitCursor c = Begin(64);
+    for (; c.filled > 0; c.filled -= 8, c.bits >>= 8) *c.at++ = std::uint8_t(c.bits);
+    c.filled = 0;
+    End(c);
+    out_.resize(used_);
   }
 
  private:
   std::vector<std::uint8_t>& out_;
+  std::size_t used_;
   std::uint64_t bits_ = 0;
   int filled_ = 0;
 };
 
+// The most bits one block can take: its header, and per symbol a code of up
+// to 15 bits with 5 extra, a distance code of 15 with 13 extra.
+std::size_t BlockBitsAtMost(std::size_t symbols) { return 3 + 14 + 19 * 3 + (286 + 30) * 7 + (symbols + 1) * 48; }
 }  // namespace
 
 // A Huffman code, its longest codes shortened until they fit (the lengths stay
@@ -217,30 +246,32 @@ void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, bool last, BitW
   int hclen = kCodeLengthCodes;
   while (hclen > 4 && clLen[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
 
-  out.Put(last ? 1 : 0, 1);
-  out.Put(2, 2);  // dynamic Huffman codes
-  out.Put(std::uint32_t(hlit - 257), 5);
-  out.Put(std::uint32_t(hdist - 1), 5);
-  out.Put(std::uint32_t(hclen - 4), 4);
-  for (int i = 0; i < hclen; ++i) out.Put(clLen[kCodeLengthOrder[i]], 3);
-  for (const std::uint8_t l : sequence) out.Put(clCode[l], clLen[l]);
+  BitCursor c = out.Begin(BlockBitsAtMost(symbols.size()));
+  c.Put(last ? 1 : 0, 1);
+  c.Put(2, 2);  // dynamic Huffman codes
+  c.Put(std::uint32_t(hlit - 257), 5);
+  c.Put(std::uint32_t(hdist - 1), 5);
+  c.Put(std::uint32_t(hclen - 4), 4);
+  for (int i = 0; i < hclen; ++i) c.Put(clLen[kCodeLengthOrder[i]], 3);
+  for (const std::uint8_t l : sequence) c.Put(clCode[l], clLen[l]);
 
   std::uint16_t litCode[kLiteralLengthCodes] = {}, distCode[kDistanceCodes] = {};
   BuildCodes(litLen, kLiteralLengthCodes, litCode);
   BuildCodes(distLen, kDistanceCodes, distCode);
   for (const FastDeflate::Symbol& s : symbols) {
     if (s.distance == 0) {
-      out.Put(litCode[s.lengthOrLiteral], litLen[s.lengthOrLiteral]);
+      c.Put(litCode[s.lengthOrLiteral], litLen[s.lengthOrLiteral]);
       continue;
     }
+    // Each code with its extra bits in one go: at most 15 + 5 and 15 + 13 bits.
     const int lc = kTables.lengthCode[s.lengthOrLiteral];
-    out.Put(litCode[257 + lc], litLen[257 + lc]);
-    out.Put(std::uint32_t(s.lengthOrLiteral - kLengthBase[lc]), kLengthExtra[lc]);
+    c.Put(litCode[257 + lc] | std::uint32_t(s.lengthOrLiteral - kLengthBase[lc]) << litLen[257 + lc],
+          litLen[257 + lc] + kLengthExtra[lc]);
     const int dc = kTables.DistanceCode(s.distance);
-    out.Put(distCode[dc], distLen[dc]);
-    out.Put(std::uint32_t(s.distance - kDistanceBase[dc]), kDistanceExtra[dc]);
+    c.Put(distCode[dc] | std::uint32_t(s.distance - kDistanceBase[dc]) << distLen[dc], distLen[dc] + kDistanceExtra[dc]);
   }
-  out.Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
+  c.Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
+  out.End(c);
 }
 }  // namespace
 
@@ -291,7 +322,7 @@ void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size
   }
   for (; i < size; ++i) add({data[i], 0});
   WriteBlock(symbols_, true, bits);
-  bits.Flush();
+  bits.Finish();
   const std::uint32_t adler = libdeflate_adler32(1, data, size);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(adler >> shift));
 }

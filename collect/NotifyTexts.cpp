@@ -1,5 +1,6 @@
 #include "NotifyTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Payloads.h"
@@ -74,6 +75,13 @@ OwnerMessage DailyReportMessage(const std::string& plant, const DailyReport& r) 
                 (i.lostKwh ? Kwh(*i.lostKwh) : std::string("---")) + "\n";
     if (r.lostUnknown != LostUnknown::Known)
       m.body += "Verlorene Energie nicht bestimmbar: " + LostUnknownText(r.lostUnknown) + "\n";
+    // The normal shares are whole days': an east or west array's share of the
+    // day so far differs from it until the plant has stopped.
+    const bool anyLost = std::any_of(r.inverters.begin(), r.inverters.end(),
+                                     [](const ReportInverter& i) { return i.lostKwh.has_value(); });
+    if (anyLost && v.powerW > 0)
+      m.body += "Die verlorene Energie ist vorläufig, solange die Anlage liefert: die Anteile der Wechselrichter "
+                "ändern sich im Lauf des Tages.\n";
   }
   m.body += "\nOffene Probleme:";
   if (r.openProblems.empty()) m.body += " keine\n";

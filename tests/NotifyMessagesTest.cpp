@@ -55,6 +55,7 @@ TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
     std::optional<ArchiveDate> read;  // the day before the history was read for
     std::shared_ptr<std::vector<InverterDayInput>> history;
     std::vector<const char*> lines;
+    std::int64_t powerW = 0;  // at the report
   } cases[] = {
       {"no archive", false, std::nullopt, nullptr,
        {"  2: 1 kWh, verloren ---\n", "Verlorene Energie nicht bestimmbar: ohne Archiv\n"}},
@@ -67,6 +68,9 @@ TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
        {"  1: 4 kWh, verloren 0 kWh\n", "  2: 1 kWh, verloren 1.5 kWh\n"}},
       {"six days before", true, ArchiveDate{2024, 6, 10}, history(6, 2),
        {"  2: 1 kWh, verloren ---\n", "nicht bestimmbar: zu wenige vollständige Tage"}},
+      // Before sunset the shares of the day so far are not yet the day's.
+      {"still producing", true, ArchiveDate{2024, 6, 10}, history(8, 2),
+       {"  2: 1 kWh, verloren 1.5 kWh\n", "Die verlorene Energie ist vorläufig, solange die Anlage liefert"}, 800},
       // Inverter 2 is new: it has no days of its own yet, inverter 1 has.
       {"a new inverter", true, ArchiveDate{2024, 6, 10}, history(8, 1),
        {"  1: 4 kWh, verloren 0 kWh\n", "  2: 1 kWh, verloren ---\n", "zu wenige vollständige Tage"}},
@@ -77,6 +81,7 @@ TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
     state.hasData = true;
     state.plant.time = "2024-06-11T21:30";
     state.plant.todayKwh = 5.0;
+    state.plant.powerW = c.powerW;
     state.inverters = {{1, 0, 4.0, 0}, {2, 0, 1.0, 0}};
     if (c.read) {
       state.performance = PerformanceYesterday{};
@@ -88,6 +93,7 @@ TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
     for (const char* line : c.lines) EXPECT_NE(m.body.find(line), std::string::npos) << line << "\n" << m.body;
     const bool allKnown = m.body.find("verloren ---") == std::string::npos;
     EXPECT_EQ(m.body.find("nicht bestimmbar") == std::string::npos, allKnown) << m.body;
+    EXPECT_EQ(m.body.find("vorläufig") != std::string::npos, c.powerW > 0) << m.body;
   }
 }
 
