@@ -6,6 +6,10 @@
 
 #include "PageMemory.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 // File header (14 bytes) and the info header's fixed part (40 bytes).
 constexpr int kFileHeaderSize = 14;
@@ -24,6 +28,34 @@ constexpr int kRowsPerRead = 64;
 
 std::uint32_t U16(const std::uint8_t* p) { return std::uint32_t(p[0] | p[1] << 8); }
 std::uint32_t U32(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24; }
+
+// One row of B, G, R bytes as opaque 0xFFRRGGBB pixels.
+void RgbRowPlain(const std::uint8_t* in, QRgb* out, int width) {
+  for (int x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step with one byte shuffle. Each load takes 16 bytes of which
+// 12 are the pixels: the loop stops while two pixels are left, so no load
+// reaches past the row.
+__attribute__((target("ssse3"))) void RgbRowShuffled(const std::uint8_t* in, QRgb* out, int width) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  int x = 0;
+  for (; x + 6 <= width; x += 4, in += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order), opaque));
+  RgbRowPlain(in, out + x, width - x);
+}
+
+void RgbRow(const std::uint8_t* in, QRgb* out, int width) {
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) RgbRowShuffled(in, out, width);
+  else RgbRowPlain(in, out, width);
+}
+#else
+void RgbRow(const std::uint8_t* in, QRgb* out, int width) { RgbRowPlain(in, out, width); }
+#endif
 }  // namespace
 
 QImage ReadBmp24(QIODevice& device) {
@@ -53,8 +85,7 @@ QImage ReadBmp24(QIODevice& device) {
       const int fileRow = first + r;
       const int y = topDown ? fileRow : height - 1 - fileRow;
       const std::uint8_t* in = rows.data() + stride * std::size_t(r);
-      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+      RgbRow(in, reinterpret_cast<QRgb*>(image.scanLine(y)), width);
     }
   }
   return image;
