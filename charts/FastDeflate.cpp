@@ -7,6 +7,10 @@
 #include <cstring>
 #include <queue>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr int kHashBits = 15;
 constexpr std::size_t kWindow = 32768;
@@ -56,9 +60,18 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-// How many bytes at a and b agree, at most `most`.
+// How many bytes at a and b agree, at most `most`. Matches on drawn pages run
+// long, so they are compared 32 bytes a step while that many are left.
 std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t most) {
   std::size_t n = 0;
+#if defined(__SSE2__)
+  for (; n + 32 <= most; n += 32) {
+    const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const unsigned low = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + n), load(b + n))));
+    const unsigned high = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + n + 16), load(b + n + 16))));
+    if (const unsigned differ = ~(low | high << 16)) return n + std::size_t(__builtin_ctz(differ));
+  }
+#endif
   for (; n + 8 <= most; n += 8)
     if (const std::uint64_t diff = Load64(a + n) ^ Load64(b + n)) return n + std::size_t(__builtin_ctzll(diff) >> 3);
   while (n < most && a[n] == b[n]) ++n;
@@ -303,7 +316,10 @@ void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size
       length = MatchLength(data + i, data + i - rowBytes, most);
       distance = rowBytes;
     }
-    if (length < most && candidate < i && i - candidate <= kWindow && Load32(data + candidate) == word) {
+    // The candidate can only do better where it agrees one byte past the
+    // length found so far.
+    if (length < most && candidate < i && i - candidate <= kWindow && Load32(data + candidate) == word &&
+        data[candidate + length] == data[i + length]) {
       const std::size_t n = MatchLength(data + i, data + candidate, most);
       if (n > length) {
         length = n;
