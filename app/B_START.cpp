@@ -28,6 +28,7 @@
 #include "PlantData.h"
 #include "PageExport.h"
 #include "ArchiveReader.h"
+#include "PerformanceQueries.h"
 #include "WindowProblems.h"
 #include "PerformanceReader.h"
 #include "PerformanceWindow.h"
@@ -362,7 +363,25 @@ void TStart::ArchiveSequence() {
     ArchiveRecords records = RecordsOfSequence(PlantData, LinkHealth.sequenceReceived);
     if (problems_) problems_->Sequence(PlantData, LinkHealth.sequenceReceived, WindowProblems::Clock::now(), records);
     archiveWriter_->Submit(std::move(records));
+    if (problems_)
+      if (const auto yesterday = problems_->PerformanceDue()) ReadPlantProblem(*yesterday);
     ShowProblems();
+  });
+}
+
+void TStart::ReadPlantProblem(const CalendarDate& yesterday) {
+  if (!performanceReader_) performanceReader_ = std::make_unique<ArchiveReader>(options_.archive, options_.plant);
+  performanceReader_->Query([this, yesterday](ArchiveStore* store, const QString& plant,
+                                               QString* error) -> std::function<void()> {
+    std::optional<bool> open;
+    if (store)
+      if (const auto days = PlantProblemDays(*store, plant, yesterday, error)) open = !days->empty() && days->back().open;
+    return [this, open] {
+      if (!problems_) return;
+      // A failed read is tried again after the next sequence.
+      open ? problems_->Performance(*open) : problems_->PerformanceFailed();
+      ShowProblems();
+    };
   });
 }
 

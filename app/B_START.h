@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "Calendar.h"
 #include "Canvas.h"
 #include "CounterControls.h"
 #include "MonitorOptions.h"
@@ -161,6 +162,8 @@ class TStart final : public QMainWindow, public CounterControls {
   // The plant's problem flags on the one-second tick; their changes archived.
   void CheckProblems();
   void ShowProblems();
+  // Whether the plant was below its expectation after `yesterday`, read off the window's thread.
+  void ReadPlantProblem(const CalendarDate& yesterday);
   void FitStatusLines();
 
   MonitorOptions options_;

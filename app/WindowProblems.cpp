@@ -30,6 +30,11 @@ void WindowProblems::Sequence(const PlantDataImage& image, std::bitset<32> recei
     records.alerts.push_back(std::move(row));
 }
 
+std::optional<CalendarDate> WindowProblems::PerformanceDue() {
+  const std::optional<CalendarTime>& t = dating_.LoggerTime();
+  return t ? yesterday_.Sequence(t->date) : std::nullopt;
+}
+
 std::string WindowProblems::Lines(Clock::time_point now) const {
   std::string lines;
   for (const std::string& key : monitor_.OpenProblems()) {

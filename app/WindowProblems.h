@@ -25,6 +25,13 @@ class WindowProblems {
   // A block sequence ended with the blocks `received`: its changes join its records.
   void Sequence(const PlantDataImage& image, std::bitset<32> received, Clock::time_point now, ArchiveRecords& records);
 
+  // After a sequence: the day whose performance is to be read now (once a logger day), if any.
+  std::optional<CalendarDate> PerformanceDue();
+  // That day's figures were read: whether the plant is below its expectation
+  // (not archived: the archive's own figures tell it).
+  void Performance(bool problem) { monitor_.Performance(problem); }
+  void PerformanceFailed() { yesterday_.ReadFailed(); }
+
   // The open problems, one sentence a line; empty when there is none.
   std::string Lines(Clock::time_point now) const;
 
@@ -33,5 +40,6 @@ class WindowProblems {
 
   AlertMonitor monitor_;
   AlertDating dating_;
+  YesterdayWatch yesterday_;
   std::optional<Clock::time_point> seenSync_;
 };

@@ -84,3 +84,11 @@ std::optional<CalendarTime> AlertDating::At(Clock::time_point now) const {
   t.minute = int(minutes % 60);
   return t;
 }
+
+std::optional<CalendarDate> YesterdayWatch::Sequence(const CalendarDate& today) {
+  const bool dayGoesOn = sequenceDay_ == today;
+  sequenceDay_ = today;
+  if (!dayGoesOn || readOn_ == today) return std::nullopt;
+  readOn_ = today;
+  return ShiftDays(today, -1);
+}

@@ -91,3 +91,17 @@ class AlertDating {
   std::optional<CalendarTime> loggerTime_;
   Clock::time_point seenAt_;
 };
+
+// When yesterday's performance is read: once a logger day, at its second
+// sequence here (the rows of the first are archived by then), and again after
+// a read that failed.
+class YesterdayWatch {
+ public:
+  // A sequence of the logger day `today` ended: the day to read now, if any.
+  std::optional<CalendarDate> Sequence(const CalendarDate& today);
+  void ReadFailed() { readOn_.reset(); }
+
+ private:
+  std::optional<CalendarDate> sequenceDay_;  // the logger day of the sequence before
+  std::optional<CalendarDate> readOn_;       // the logger day whose yesterday was read or is being read
+};

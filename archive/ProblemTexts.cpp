@@ -1,5 +1,7 @@
 #include "ProblemTexts.h"
 
+#include "PerformanceFigures.h"
+
 std::optional<ProblemId> ProblemId::FromKey(const std::string& key) {
   if (key == "logger") return Logger();
   if (key == "performance") return Performance();
@@ -33,7 +35,7 @@ std::string ProblemText(const ProblemId& id, bool problem, LoggerSilence silence
       const std::string name = "Wechselrichter " + std::to_string(id.inverter);
       return problem ? name + " liefert deutlich weniger als die anderen" : name + " wieder in Ordnung";
     }
-    case ProblemId::Kind::Performance: return problem ? "Anlage unter Erwartung" : "Anlage wieder in Ordnung";
+    case ProblemId::Kind::Performance: return problem ? kPlantProblemText : "Anlage wieder in Ordnung";
   }
   return {};
 }

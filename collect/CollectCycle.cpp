@@ -156,13 +156,9 @@ void CollectCycle::SequenceEnded() {
 void CollectCycle::WatchPerformance() {
   const std::optional<ArchiveTime>& loggerTime = dating_.LoggerTime();
   if (!performanceReader_ || !loggerTime) return;
-  // Yesterday counts as ended once a cycle of today is archived; the rows of
-  // this sequence are still being written, those of the one before are in.
-  const bool dayGoesOn = sequenceDay_ == loggerTime->date;
-  sequenceDay_ = loggerTime->date;
-  if (!dayGoesOn || performanceDay_ == loggerTime->date) return;
-  performanceDay_ = loggerTime->date;
-  const ArchiveDate yesterday = ShiftDays(loggerTime->date, -1);
+  const std::optional<ArchiveDate> day = yesterday_.Sequence(loggerTime->date);
+  if (!day) return;
+  const ArchiveDate yesterday = *day;
   performanceReader_->Query([this, yesterday](ArchiveStore* store, const QString& plant,
                                                QString* error) -> std::function<void()> {
     auto figures = std::make_shared<std::optional<PerformanceYesterday>>();
@@ -176,7 +172,7 @@ void CollectCycle::PerformanceRead(std::optional<PerformanceYesterday> figures, 
   if (!figures) {
     if (error != performanceError_) SayLine("archive: the performance figures cannot be read: " + error);
     performanceError_ = error;
-    performanceDay_.reset();  // tried again after the next sequence
+    yesterday_.ReadFailed();  // tried again after the next sequence
     return;
   }
   performanceError_.clear();

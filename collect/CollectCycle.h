@@ -77,9 +77,7 @@ class CollectCycle final : public QObject {
   // Keeps the flag in the state; false for a key of no flag the state keeps.
   bool Keep(const QString& key, bool problem);
   void Archive(ArchiveRecords records);
-  // Once a logger day, after its second sequence here (the first one's rows
-  // are archived by then): yesterday's performance, read on the reader's
-  // thread.
+  // Yesterday's performance once a logger day, read on the reader's thread.
   void WatchPerformance();
   void PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error);
 
@@ -87,8 +85,7 @@ class CollectCycle final : public QObject {
   CollectState state_;
   std::unique_ptr<ArchiveWriter> archive_;
   std::unique_ptr<ArchiveReader> performanceReader_;  // yesterday's performance, off the cycle's thread
-  std::optional<ArchiveDate> sequenceDay_;     // the logger day of the sequence before
-  std::optional<ArchiveDate> performanceDay_;  // the logger day whose yesterday was read or is being read
+  YesterdayWatch yesterday_;
   QString performanceError_;                   // said once until it changes
   QTimer timer2_, timer4_;
   std::function<int()> viewers_;

@@ -151,4 +151,31 @@ TEST(WindowProblemsTest, TheLoggersSilenceIsALineUntilTheNextAnswer) {
   EXPECT_EQ(problems.Lines(t0 + seconds(361)),
             "Datenlogger antwortet nicht\nWechselrichter 4 liefert deutlich weniger als die anderen");
 }
+
+TEST(YesterdayWatchTest, OnceALoggerDayAtItsSecondSequenceAndAgainAfterAFailedRead) {
+  YesterdayWatch watch;
+  const CalendarDate d20{2024, 6, 20}, d21{2024, 6, 21}, d22{2024, 6, 22};
+  EXPECT_FALSE(watch.Sequence(d21));  // the day's first rows are still being written
+  EXPECT_EQ(watch.Sequence(d21), d20);
+  EXPECT_FALSE(watch.Sequence(d21));
+  watch.ReadFailed();
+  EXPECT_EQ(watch.Sequence(d21), d20);
+  EXPECT_FALSE(watch.Sequence(d22));
+  EXPECT_EQ(watch.Sequence(d22), d21);
+}
+
+TEST(WindowProblemsTest, YesterdayBelowItsExpectationIsALineUntilADayIsWellAgain) {
+  const Clock::time_point t0{};
+  WindowProblems problems(t0);
+  ArchiveRecords records;
+  problems.Sequence(LowFourth(), kWhole, t0, records);
+  EXPECT_FALSE(problems.PerformanceDue());
+  problems.Sequence(LowFourth(12, 1), kWhole, t0, records);
+  EXPECT_EQ(problems.PerformanceDue(), (CalendarDate{2024, 6, 20}));
+  problems.Performance(true);
+  EXPECT_EQ(problems.Lines(t0), "Anlage unter Erwartung");
+  problems.Performance(false);
+  EXPECT_EQ(problems.Lines(t0), "");
+  EXPECT_TRUE(records.alerts.empty());  // the archive's own figures tell it
+}
 }  // namespace
