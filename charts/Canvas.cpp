@@ -51,10 +51,27 @@ const QFont& FontFor(const std::string& name, int height) {
   font.setHintingPreference(QFont::PreferFullHinting);
   int pixels = std::max(1, std::abs(height));
   if (height > 0) {
-    // The largest size whose cell (ascent + descent) still fits the height.
-    for (; pixels > 1; --pixels) {
-      font.setPixelSize(pixels);
-      if (QFontMetrics(font).height() <= height) break;
+    // The largest size whose cell still fits the height, 1 when none does.
+    // Each size measured costs a font set-up, so the search starts where the
+    // face's cells measured so far point and walks from there: the cell
+    // grows with the size, so this finds the size counting down would.
+    static std::map<std::string, std::map<int, int>> cells;  // face: size -> cell height
+    std::map<int, int>& known = cells[name];
+    const auto cell = [&](int size) {
+      if (auto it = known.find(size); it != known.end()) return it->second;
+      font.setPixelSize(size);
+      return known.emplace(size, QFontMetrics(font).height()).first->second;
+    };
+    int guess = height * 7 / 8;  // the common faces' cell is about 8/7 of their size
+    if (!known.empty()) {
+      const auto& [size, measured] = *known.rbegin();
+      if (measured > 0) guess = int(std::int64_t(height) * size / measured);
+    }
+    pixels = std::clamp(guess, 1, height);
+    if (cell(pixels) <= height) {
+      while (pixels < height && cell(pixels + 1) <= height) ++pixels;
+    } else {
+      while (pixels > 1 && cell(pixels) > height) --pixels;
     }
   }
   font.setPixelSize(pixels);

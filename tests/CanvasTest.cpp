@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
 #include "Canvas.h"
 #include "ChartPage.h"
@@ -151,6 +155,48 @@ TEST_F(CanvasTest, TextCellHeightIsTheFontHeight) {
   EXPECT_EQ(PixelRgb(image, 11, 33), Rgb(clRed));
   EXPECT_EQ(PixelRgb(image, 11, 34), kWhite);
   EXPECT_EQ(PixelRgb(image, 11, 9), kWhite);
+}
+
+// The font for a cell height is the largest size whose cell fits, whatever
+// order the heights are asked for in: the painted cell of ten blanks is as
+// wide as ten blanks of that size.
+TEST_F(CanvasTest, CellHeightPicksTheLargestFittingSize) {
+  const auto largestFitting = [](const QString& face, int height) {
+    QFont font(face);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    int pixels = height;
+    for (; pixels > 1; --pixels) {
+      font.setPixelSize(pixels);
+      if (QFontMetrics(font).height() <= height) break;
+    }
+    font.setPixelSize(pixels);
+    return font;
+  };
+  std::vector<int> down, up, mixed;
+  for (int h = 40; h >= 1; --h) down.push_back(h);
+  for (int h = 1; h <= 40; ++h) up.push_back(h);
+  for (int h = 1; h <= 40; ++h) mixed.push_back(h * 17 % 41);  // 17, 34, 10, ...
+  const struct {
+    const char* name;
+    QString face;
+    const std::vector<int>& heights;
+  } cases[] = {{"Arial", "Liberation Sans", down}, {"MS Sans Serif", "Liberation Sans", up},
+               {"Courier New", "Liberation Mono", mixed}};
+  const std::string blanks(10, ' ');
+  for (const auto& c : cases)
+    for (const int height : c.heights) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(height));
+      image.Bitmap = QImage(400, 60, QImage::Format_RGB32);
+      image.Bitmap.fill(Qt::white);
+      image.Canvas.Font.Name = c.name;
+      image.Canvas.Font.Height = height;
+      image.Canvas.Brush.Color = clRed;
+      image.Canvas.TextOut(0, 0, blanks);
+      int width = 0;
+      while (width < image.Bitmap.width() && At(width, 0) == Rgb(clRed)) ++width;
+      EXPECT_EQ(width, QFontMetrics(largestFitting(c.face, height)).horizontalAdvance(QString::fromStdString(blanks)));
+    }
 }
 
 TEST_F(CanvasTest, MissingBitmapRaisesAndLeavesTheOldPicture) {
