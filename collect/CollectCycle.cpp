@@ -95,7 +95,7 @@ bool CollectCycle::Keep(const QString& key, bool problem) {
     case ProblemId::Kind::Logger: state_.loggerProblem = problem; return true;
     case ProblemId::Kind::Inverter: state_.inverterProblems[std::size_t(id->inverter - 1)] = problem; return true;
     // Derived from the archive itself: not archived again.
-    case ProblemId::Kind::Performance: return false;
+    case ProblemId::Kind::Performance: state_.performanceProblem = problem; return false;
   }
   return false;
 }

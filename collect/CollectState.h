@@ -46,6 +46,9 @@ struct CollectState {
   bool loggerProblem = false;
   LoggerSilence logger = LoggerSilence::Answering;  // why the logger is silent, when it is
   std::array<bool, kAlertInverters> inverterProblems{};
+  // The plant below its expectation: raised from yesterday's figures, or
+  // restored as reported before a restart until the figures clear it.
+  bool performanceProblem = false;
   // Yesterday's performance, read after the first sequence of each logger day.
   std::optional<PerformanceYesterday> performance;
 };

@@ -142,7 +142,7 @@ OwnerMessage DailyReportOf(const QString& plant, const CollectState& state, cons
     r.openProblems.push_back(ProblemText(ProblemId::Logger(), true, SilenceOf(state.health.logger)));
   for (int k = 1; k <= kAlertInverters; ++k)
     if (state.inverterProblems[std::size_t(k - 1)]) r.openProblems.push_back(ProblemText(ProblemId::Inverter(k), true));
-  if (state.performance && state.performance->problem)
+  if (state.performanceProblem)
     r.openProblems.push_back(ProblemText(ProblemId::Performance(), true));
   OwnerMessage m = DailyReportMessage(plant.toStdString(), r);
   try {

@@ -76,7 +76,7 @@ QString Problems(const CollectState& state) {
   for (int k = 1; k <= kAlertInverters; ++k)
     if (state.inverterProblems[std::size_t(k - 1)])
       html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
-  if (state.performance && state.performance->problem)
+  if (state.performanceProblem)
     html += QStringLiteral("<li class=\"problem\">Anlage unter Erwartung: <a href=\"/performance\">Auswertung</a></li>\n");
   if (html.isEmpty()) html = QStringLiteral("<li class=\"ok\">Keine Probleme.</li>\n");
   // Messages to the owner that have not gone out yet, and why.

@@ -97,6 +97,22 @@ TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
   }
 }
 
+// Open problems as the flags stand, also one restored from before a restart
+// whose figures are not read again yet.
+TEST(DailyReportTest, OpenProblemsAsTheFlagsStand) {
+  CollectState state;
+  state.hasData = true;
+  state.plant.time = "2024-06-11T21:30";
+  state.inverterProblems[2] = true;
+  state.performanceProblem = true;
+  const OwnerMessage m = DailyReportOf("Dach", state, PlantDataImage{}, true);
+  EXPECT_NE(m.body.find(ProblemText(ProblemId::Inverter(3), true)), std::string::npos) << m.body;
+  EXPECT_NE(m.body.find(ProblemText(ProblemId::Performance(), true)), std::string::npos) << m.body;
+  state.performanceProblem = false;
+  EXPECT_EQ(DailyReportOf("Dach", state, PlantDataImage{}, true).body.find(ProblemText(ProblemId::Performance(), true)),
+            std::string::npos);
+}
+
 std::string Decoded(const std::string& header) {
   // Joins the encoded words again, as a mail reader does.
   std::string out;
