@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <queue>
 
@@ -80,24 +81,26 @@ std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_
 
 // Bits written least significant first from a position in room made
 // beforehand. Kept in locals while a block is written, so that the compiler
-// holds them in registers.
+// holds them in registers. Each Put stores all eight bytes of the buffer and
+// moves on by the whole bytes filled: no branch on whether a byte is full,
+// which on a page's mix of literals and matches is a guess missed often.
 struct BitCursor {
   std::uint8_t* at;
   std::uint64_t bits;
-  int filled;  // < 32 between calls
-  // count <= 32
-  void Put(std::uint32_t value, int count) {
-    bits |= std::uint64_t(value) << filled;
+  int filled;  // < 8 between calls
+  // count <= 56
+  void Put(std::uint64_t value, int count) {
+    bits |= value << filled;
     filled += count;
-    if (filled >= 32) {
-      at[0] = std::uint8_t(bits);
-      at[1] = std::uint8_t(bits >> 8);
-      at[2] = std::uint8_t(bits >> 16);
-      at[3] = std::uint8_t(bits >> 24);
-      at += 4;
-      bits >>= 32;
-      filled -= 32;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, &bits, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) at[k] = std::uint8_t(bits >> 8 * k);
     }
+    const int whole = filled & ~7;  // at most 56
+    at += whole >> 3;
+    bits >>= whole;
+    filled -= whole;
   }
 };
 
@@ -226,16 +229,10 @@ void KeepTwo(std::uint32_t* freq, int n) {
 }
 
 // One block with Huffman codes of its own: header, symbols, end of block.
-void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, bool last, BitWriter& out) {
-  std::uint32_t litFreq[kLiteralLengthCodes] = {}, distFreq[kDistanceCodes] = {};
-  for (const FastDeflate::Symbol& s : symbols) {
-    if (s.distance == 0) {
-      ++litFreq[s.lengthOrLiteral];
-    } else {
-      ++litFreq[257 + kTables.lengthCode[s.lengthOrLiteral]];
-      ++distFreq[kTables.DistanceCode(s.distance)];
-    }
-  }
+// litFreq and distFreq count the symbols' codes (the end of block aside);
+// they are used up.
+void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, std::uint32_t* litFreq, std::uint32_t* distFreq,
+                bool last, BitWriter& out) {
   litFreq[kEndOfBlock] = 1;
   KeepTwo(litFreq, kLiteralLengthCodes);
   KeepTwo(distFreq, kDistanceCodes);
@@ -297,12 +294,25 @@ void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size
   symbols_.clear();
   symbols_.reserve(kBlockSymbols);
   const bool above = rowBytes >= kMinMatch && rowBytes <= kWindow;
-  auto add = [&](Symbol s) {
-    symbols_.push_back(s);
-    if (symbols_.size() == kBlockSymbols) {
-      WriteBlock(symbols_, false, bits);
-      symbols_.clear();
-    }
+  // The block's codes are counted as its symbols come, where it is known
+  // which kind each is.
+  std::uint32_t litFreq[kLiteralLengthCodes] = {}, distFreq[kDistanceCodes] = {};
+  auto endBlock = [&](bool last) {
+    WriteBlock(symbols_, litFreq, distFreq, last, bits);
+    symbols_.clear();
+    std::fill(std::begin(litFreq), std::end(litFreq), 0u);
+    std::fill(std::begin(distFreq), std::end(distFreq), 0u);
+  };
+  auto addLiteral = [&](std::uint8_t literal) {
+    ++litFreq[literal];
+    symbols_.push_back({literal, 0});
+    if (symbols_.size() == kBlockSymbols) endBlock(false);
+  };
+  auto addMatch = [&](std::size_t length, std::size_t distance) {
+    ++litFreq[257 + kTables.lengthCode[length]];
+    ++distFreq[kTables.DistanceCode(int(distance))];
+    symbols_.push_back({std::uint16_t(length), std::uint16_t(distance)});
+    if (symbols_.size() == kBlockSymbols) endBlock(false);
   };
   std::size_t i = 0;
   while (i + 8 <= size) {
@@ -327,17 +337,17 @@ void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size
       }
     }
     if (length >= kMinMatch) {
-      add({std::uint16_t(length), std::uint16_t(distance)});
+      addMatch(length, distance);
       i += length;
       // One position near the match's end, so that what follows finds it.
       if (i + 4 <= size && i >= 2) table_[(Load32(data + i - 2) * 2654435761u) >> (32 - kHashBits)] = std::uint32_t(i - 2);
     } else {
-      add({data[i], 0});
+      addLiteral(data[i]);
       ++i;
     }
   }
-  for (; i < size; ++i) add({data[i], 0});
-  WriteBlock(symbols_, true, bits);
+  for (; i < size; ++i) addLiteral(data[i]);
+  endBlock(true);
   bits.Finish();
   const std::uint32_t adler = libdeflate_adler32(1, data, size);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(adler >> shift));
