@@ -18,6 +18,8 @@ constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kMinMatch = 4;  // a candidate is checked 4 bytes at a time
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kBlockSymbols = 1 << 16;
+constexpr std::size_t kFillUnit = 1 << 16;   // bytes filled at a time when there are no rows
+constexpr std::size_t kFillBytes = 1 << 18;  // the window's room beyond what a match can reach
 constexpr int kLiteralLengthCodes = 286;
 constexpr int kDistanceCodes = 30;
 constexpr int kCodeLengthCodes = 19;
@@ -287,6 +289,12 @@ void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, std::uint32_t* 
 
 void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size_t rowBytes,
                            std::vector<std::uint8_t>& out) {
+  Compress(
+      size, rowBytes,
+      [data](std::uint8_t* dest, std::size_t first, std::size_t count) { std::memcpy(dest, data + first, count); }, out);
+}
+
+void FastDeflate::Compress(std::size_t size, std::size_t rowBytes, const Fill& fill, std::vector<std::uint8_t>& out) {
   out.push_back(0x78);  // deflate, 32 KiB window
   out.push_back(0x01);  // fastest, no dictionary; (0x78 << 8 | 0x01) % 31 == 0
   BitWriter bits(out);
@@ -314,41 +322,71 @@ void FastDeflate::Compress(const std::uint8_t* data, std::size_t size, std::size
     symbols_.push_back({std::uint16_t(length), std::uint16_t(distance)});
     if (symbols_.size() == kBlockSymbols) endBlock(false);
   };
+
+  // The bytes pass through a window that holds the 32 KiB behind the
+  // position, what a match can reach ahead of it and some rows more; it is
+  // filled unit by unit (a row) and slid when full. Positions are the
+  // stream's: the window starts at `base` and holds bytes up to `end`.
+  const std::size_t unit = rowBytes > 0 ? rowBytes : kFillUnit;
+  const std::size_t ahead = kMaxMatch + 8;
+  const std::size_t capacity = kWindow + ahead + std::max(kFillBytes, 2 * unit);
+  if (window_.size() < capacity) window_.resize(capacity);
+  std::uint8_t* const win = window_.data();
+  std::size_t base = 0, end = 0;
+  std::uint32_t adler = 1;
+  auto refill = [&](std::size_t i) {
+    if (const std::size_t keep = i > kWindow ? i - kWindow : 0; keep > base) {
+      std::memmove(win, win + (keep - base), end - keep);
+      base = keep;
+    }
+    while (end < size) {
+      const std::size_t count = std::min(unit, size - end);
+      if (end - base + count > capacity) break;
+      fill(win + (end - base), end, count);
+      adler = std::uint32_t(libdeflate_adler32(adler, win + (end - base), count));
+      end += count;
+    }
+  };
+  refill(0);
   std::size_t i = 0;
   while (i + 8 <= size) {
-    const std::uint32_t word = Load32(data + i);
+    if (end < size && end - i < ahead) refill(i);
+    const std::uint8_t* const here = win + (i - base);
+    const std::uint32_t word = Load32(here);
     const std::uint32_t hash = (word * 2654435761u) >> (32 - kHashBits);
     const std::size_t candidate = table_[hash];
     table_[hash] = std::uint32_t(i);
     const std::size_t most = std::min(kMaxMatch, size - i);
     std::size_t length = 0, distance = 0;
-    if (above && i >= rowBytes && Load32(data + i - rowBytes) == word) {
-      length = MatchLength(data + i, data + i - rowBytes, most);
+    if (above && i >= rowBytes && Load32(here - rowBytes) == word) {
+      length = MatchLength(here, here - rowBytes, most);
       distance = rowBytes;
     }
     // The candidate can only do better where it agrees one byte past the
     // length found so far.
-    if (length < most && candidate < i && i - candidate <= kWindow && Load32(data + candidate) == word &&
-        data[candidate + length] == data[i + length]) {
-      const std::size_t n = MatchLength(data + i, data + candidate, most);
-      if (n > length) {
-        length = n;
-        distance = i - candidate;
+    if (length < most && candidate < i && i - candidate <= kWindow) {
+      const std::uint8_t* const there = win + (candidate - base);
+      if (Load32(there) == word && there[length] == here[length]) {
+        const std::size_t n = MatchLength(here, there, most);
+        if (n > length) {
+          length = n;
+          distance = i - candidate;
+        }
       }
     }
     if (length >= kMinMatch) {
       addMatch(length, distance);
       i += length;
       // One position near the match's end, so that what follows finds it.
-      if (i + 4 <= size && i >= 2) table_[(Load32(data + i - 2) * 2654435761u) >> (32 - kHashBits)] = std::uint32_t(i - 2);
+      if (i + 4 <= size && i >= 2)
+        table_[(Load32(win + (i - 2 - base)) * 2654435761u) >> (32 - kHashBits)] = std::uint32_t(i - 2);
     } else {
-      addLiteral(data[i]);
+      addLiteral(*here);
       ++i;
     }
   }
-  for (; i < size; ++i) addLiteral(data[i]);
+  for (; i < size; ++i) addLiteral(win[i - base]);
   endBlock(true);
   bits.Finish();
-  const std::uint32_t adler = libdeflate_adler32(1, data, size);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(adler >> shift));
 }

@@ -97,24 +97,28 @@ QByteArray PngWriter::Encode(const QImage& image) {
   const std::size_t channels = alpha ? 4 : 3;
   const std::size_t stride = 1 + channels * std::size_t(width);
   const std::size_t rawSize = stride * std::size_t(height);
-  if (rows_.get_deleter().size < rawSize) rows_ = AllocatePageMemory(rawSize);
-  std::uint8_t* const raw = rows_.get();
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = raw + stride * std::size_t(y);
+  // Row y of the file: its filter byte and its pixels as bytes.
+  const auto writeRow = [&](std::uint8_t* row, int y) {
     row[0] = kFilterNone;
     const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(y));
     if (alpha) RgbaRow(pixels, row + 1, width);
     else RgbRow(pixels, row + 1, width);
-  }
+  };
 
   deflated_.clear();
   if (compressor_) {
+    if (rows_.get_deleter().size < rawSize) rows_ = AllocatePageMemory(rawSize);
+    std::uint8_t* const raw = rows_.get();
+    for (int y = 0; y < height; ++y) writeRow(raw + stride * std::size_t(y), y);
     deflated_.resize(libdeflate_zlib_compress_bound(compressor_, rawSize));
     const std::size_t size = libdeflate_zlib_compress(compressor_, raw, rawSize, deflated_.data(), deflated_.size());
     if (size == 0) throw std::bad_alloc();  // cannot happen with the bound's room
     deflated_.resize(size);
   } else {
-    fast_.Compress(raw, rawSize, stride, deflated_);
+    // The rows are converted as the compressor asks for them, one at a time.
+    fast_.Compress(
+        rawSize, stride, [&](std::uint8_t* dest, std::size_t first, std::size_t) { writeRow(dest, int(first / stride)); },
+        deflated_);
   }
   const std::uint8_t* const deflated = deflated_.data();
   const std::size_t deflatedSize = deflated_.size();

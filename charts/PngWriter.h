@@ -1,8 +1,9 @@
 #pragma once
 // A PNG encoder for drawn pages: 8-bit RGB (RGBA where the picture has an
 // alpha channel), no interlace. Each row is converted and filtered in one pass
-// straight from the picture's pixels into a buffer that is kept between
-// pictures, then compressed as one zlib stream.
+// straight from the picture's pixels, as FastDeflate's window asks for it, and
+// compressed into one zlib stream: the converted rows never fill a buffer of
+// a whole picture.
 //
 // Filter "none" on every row: on the pages' dithered backgrounds it gives the
 // smallest files and costs nothing (the predicting filters make them 5 to 20 %
@@ -35,8 +36,8 @@ class PngWriter final {
 
  private:
   libdeflate_compressor* compressor_;
-  // Kept between pictures. The rows are written whole, so their memory comes
-  // with its pages present.
+  // Kept between pictures, for libdeflate only: it takes the rows whole. They
+  // are written whole, so their memory comes with its pages present.
   PageMemoryBlock rows_{nullptr, {0}};  // filter byte + pixels of every row
   FastDeflate fast_;
   std::vector<std::uint8_t> deflated_;
