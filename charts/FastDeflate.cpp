@@ -137,9 +137,13 @@ class BitWriter {
   int filled_ = 0;
 };
 
-// The most bits one block can take: its header, and per symbol a code of up
-// to 15 bits with 5 extra, a distance code of 15 with 13 extra.
-std::size_t BlockBitsAtMost(std::size_t symbols) { return 3 + 14 + 19 * 3 + (286 + 30) * 7 + (symbols + 1) * 48; }
+// The most bits a block's header can take, and a symbol: a code of up to 15
+// bits with 5 extra, a distance code of 15 with 13 extra.
+constexpr std::size_t kHeaderBitsAtMost = 3 + 14 + 19 * 3 + (286 + 30) * 7;
+constexpr std::size_t kSymbolBitsAtMost = 48;
+// Symbols written between two checks for room: the room made is what the
+// stream takes, not what a block of them could take at most.
+constexpr std::size_t kSymbolsPerRoom = 4096;
 }  // namespace
 
 // A Huffman code, its longest codes shortened until they fit (the lengths stay
@@ -258,7 +262,7 @@ void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, std::uint32_t* 
   int hclen = kCodeLengthCodes;
   while (hclen > 4 && clLen[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
 
-  BitCursor c = out.Begin(BlockBitsAtMost(symbols.size()));
+  BitCursor c = out.Begin(kHeaderBitsAtMost);
   c.Put(last ? 1 : 0, 1);
   c.Put(2, 2);  // dynamic Huffman codes
   c.Put(std::uint32_t(hlit - 257), 5);
@@ -270,7 +274,12 @@ void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, std::uint32_t* 
   std::uint16_t litCode[kLiteralLengthCodes] = {}, distCode[kDistanceCodes] = {};
   BuildCodes(litLen, kLiteralLengthCodes, litCode);
   BuildCodes(distLen, kDistanceCodes, distCode);
-  for (const FastDeflate::Symbol& s : symbols) {
+  for (std::size_t k = 0; k < symbols.size(); ++k) {
+    if (k % kSymbolsPerRoom == 0) {
+      out.End(c);
+      c = out.Begin((std::min(kSymbolsPerRoom, symbols.size() - k) + 1) * kSymbolBitsAtMost);
+    }
+    const FastDeflate::Symbol& s = symbols[k];
     if (s.distance == 0) {
       c.Put(litCode[s.lengthOrLiteral], litLen[s.lengthOrLiteral]);
       continue;
@@ -282,6 +291,8 @@ void WriteBlock(const std::vector<FastDeflate::Symbol>& symbols, std::uint32_t* 
     const int dc = kTables.DistanceCode(s.distance);
     c.Put(distCode[dc] | std::uint32_t(s.distance - kDistanceBase[dc]) << distLen[dc], distLen[dc] + kDistanceExtra[dc]);
   }
+  out.End(c);
+  c = out.Begin(kSymbolBitsAtMost);
   c.Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
   out.End(c);
 }
