@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -73,6 +74,41 @@ TEST(FastDeflateTest, EveryInputComesBackWhole) {
     deflate.Compress(data.data(), data.size(), c.rowBytes, stream);
     ASSERT_EQ(stream.front(), 0xAA);
     stream.erase(stream.begin());
+    EXPECT_EQ(Inflate(stream, data.size()), data);
+  }
+}
+
+// Inputs many times the window: it slides again and again, rows are asked for
+// once each and in order, and what comes back is whole.
+TEST(FastDeflateTest, TheWindowSlidesOverLongInputs) {
+  const Case cases[] = {
+      {"a whole page", 2377, [] { return Rows(2377, 632, 10); }},
+      {"rows as wide as the window", 32768, [] { return Rows(32768, 40, 11); }},
+      {"no rows, a megabyte with a tail", 0,
+       [] {
+         std::vector<std::uint8_t> v = Rows(1000, 1000, 12);
+         v.resize(v.size() + 777, 3);
+         return v;
+       }},
+  };
+  FastDeflate deflate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> data = c.make();
+    std::size_t next = 0;
+    bool inOrder = true;
+    std::vector<std::uint8_t> stream;
+    deflate.Compress(
+        data.size(), c.rowBytes,
+        [&](std::uint8_t* dest, std::size_t first, std::size_t count) {
+          const std::size_t unit = c.rowBytes ? c.rowBytes : count;
+          inOrder = inOrder && first == next && count > 0 && (count == unit || first + count == data.size());
+          std::memcpy(dest, data.data() + first, count);
+          next = first + count;
+        },
+        stream);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(next, data.size());
     EXPECT_EQ(Inflate(stream, data.size()), data);
   }
 }
