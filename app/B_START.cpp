@@ -34,7 +34,6 @@
 #include "PerformanceWindow.h"
 #include "StartWindowParts.h"
 #include "UdpExchange.h"
-#include "Unit11.h"
 #include "ViewImages.h"
 #include "ViewTable.h"
 

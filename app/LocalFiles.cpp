@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "ChartScales.h"
-#include "PlantData.h"
-#include "Snapshot.h"
-
 DisplaySettingsRecord DisplaySettings;
 
 std::array<std::uint8_t, kSettingsSize> DisplaySettingsRecord::Bytes() const {

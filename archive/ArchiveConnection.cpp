@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <atomic>
 
+#include "ArchiveTarget.h"
+
 QString GermanArchiveReason(const QString& reason) {
   struct Known {
     const char* english;
@@ -65,7 +67,7 @@ std::unique_ptr<ArchiveConnection> ArchiveConnection::Open(const QString& target
     if (error) *error = text;
     return nullptr;
   };
-  const bool url = target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+  const bool url = IsPostgresUrl(target);
   if (url) {
     const QUrl u(target, QUrl::StrictMode);
     if (!u.isValid() || u.host().isEmpty() || u.path().size() < 2 || u.path().mid(1).contains(QLatin1Char('/')) ||

@@ -153,15 +153,18 @@ void Notifier::Run() {
   };
   std::map<QString, std::string> lastReason;  // per way of delivery
   std::unique_lock lock(mutex_);
-  status_.waiting += int(pending.size());
-  while (!stop_) {
+  // Takes what arrived (with the lock held) and keeps it (with the lock released).
+  const auto takeArrived = [&] {
     std::vector<Pending> arrived;
     arrived.swap(inbox_);
-    auto reports = std::move(reports_);
+    const auto reports = std::move(reports_);
     reports_.clear();
     lock.unlock();
-
     keep(arrived, reports);
+  };
+  status_.waiting += int(pending.size());
+  while (!stop_) {
+    takeArrived();
     QString error;
 
     std::string problem;
@@ -219,12 +222,7 @@ void Notifier::Run() {
     else wake_.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(next - NowMs(), 1)), ready);
   }
   // What came while stopping is kept too, so the next run neither loses nor repeats it.
-  std::vector<Pending> arrived;
-  arrived.swap(inbox_);
-  const auto reports = std::move(reports_);
-  reports_.clear();
-  lock.unlock();
-  keep(arrived, reports);
+  takeArrived();
 }
 
 std::map<std::string, ReportedProblem> Notifier::LoadReported(const QString& archive, const QString& plant,

@@ -1,10 +1,11 @@
 #include "OwnerNotices.h"
 
 #include <QDateTime>
-#include <cstdio>
 #include <exception>
 
+#include "ArchiveKeys.h"
 #include "Calendar.h"
+#include "CsvQuery.h"
 #include "PastPage.h"
 #include "PerformanceFigures.h"
 #include "PlantFigures.h"
@@ -35,11 +36,9 @@ std::optional<std::pair<std::string, int>> DateAndMinute(const std::optional<std
 
 // "YYYY-MM-DD" as a date; none for anything else.
 std::optional<ArchiveDate> DateOf(const std::string& text) {
-  int year = 0, month = 0, day = 0, length = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &length) != 3 || length != 10 ||
-      text.size() != 10 || !ValidCalendarDate(year, month, day))
-    return std::nullopt;
-  return ArchiveDate{year, month, day};
+  const std::optional<QDate> date = ParseIsoDate(text);
+  if (!date) return std::nullopt;
+  return ArchiveKeys::ToArchive(*date);
 }
 
 // Each inverter's lost energy so far: today's energies in memory against the

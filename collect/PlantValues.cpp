@@ -1,5 +1,6 @@
 #include "PlantValues.h"
 
+#include "LinkHealth.h"
 #include "PlantFigures.h"
 
 namespace {
@@ -34,11 +35,7 @@ PlantValues PlantValuesOf(const PlantDataImage& image) {
   return v;
 }
 
-bool ReceivedEveryValueBlock(const std::bitset<32>& blocks) {
-  for (std::size_t b = 2; b <= 31; ++b)
-    if (!blocks.test(b)) return false;
-  return true;
-}
+bool ReceivedEveryValueBlock(const std::bitset<32>& blocks) { return DataBlocksIn(blocks) == kDataBlocks; }
 
 InverterValues InverterValuesOf(const PlantDataImage& image, int k) {
   return {k, std::int64_t(CounterPower(image, k)) * 100, CounterDayEnergy(image, k) * 0.01,

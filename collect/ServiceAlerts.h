@@ -35,9 +35,6 @@ class ServiceAlerts final : public QObject {
   // Yesterday's figures were read.
   void PerformanceRead(bool problem);
 
-  bool LoggerProblem() const { return monitor_.LoggerProblem(); }
-  LoggerSilence Silence() const { return silence_; }
-
  signals:
   // A problem flag changed: key "logger", "inverter_<k>" or "performance".
   void problemChanged(const QString& key, bool problem);

@@ -24,9 +24,10 @@
 namespace {
 constexpr int kOfflineWaitMs = 2000;
 
+constexpr const char* kTryHelp = "Try 'quorvan-collect --help'.";
+
 int Usage(const QString& text) {
-  std::fprintf(stderr, "quorvan-collect: %s\nTry 'quorvan-collect --help'.\n", text.toUtf8().constData());
-  return 2;
+  return PrintCommandLineEnd(EndOfCommandLine("quorvan-collect", ParseOutcome::Error, text, kTryHelp));
 }
 
 // The web view and the daily report draw pages: text needs a GUI application,
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   args.removeFirst();
   const ParsedCollectOptions parsed = ParseCollectOptions(args);
   if (parsed.outcome != ParseOutcome::Run)
-    return PrintCommandLineEnd(EndOfCommandLine("quorvan-collect", parsed, "Try 'quorvan-collect --help'."));
+    return PrintCommandLineEnd(EndOfCommandLine("quorvan-collect", parsed, kTryHelp));
   const CollectOptions& o = parsed.options;
   ProgramFolder = DefaultProgramFolder();  // the pages' background bitmaps, as every program finds them
 

@@ -5,10 +5,6 @@
 #include "PlantName.h"
 
 namespace {
-bool IsPostgresUrl(const QString& target) {
-  return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
-}
-
 QString OptionName(const QCommandLineOption& option) { return QStringLiteral("--") + option.names().first(); }
 
 // Empty when `target` can name an archive, else the reason, naming the
@@ -32,6 +28,10 @@ QString PlantNameError(const QString& name) {
   return QStringLiteral("invalid plant name \"%1\": use 1 to 32 letters, digits, '_' or '-'").arg(name);
 }
 }  // namespace
+
+bool IsPostgresUrl(const QString& target) {
+  return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
 
 QString ReadArchiveTarget(const QCommandLineParser& parser, const ArchiveTargetOptions& options,
                           ArchiveTarget& target) {

@@ -17,6 +17,9 @@ inline constexpr const char* kDefaultPlant = "plant";
 // connection gives for such a URL; the others refuse it as a bad argument.
 enum class UrlPassword { Refused, LeftToConnection };
 
+// A PostgreSQL archive (postgresql:// or postgres://); anything else names an SQLite file.
+bool IsPostgresUrl(const QString& target);
+
 struct ArchiveTarget {
   std::optional<QString> archive;  // as given; none: not given
   bool noArchive = false;          // --no-archive, where the program takes it

@@ -4,6 +4,7 @@
 // or the reason the arguments are refused.
 
 #include <QString>
+#include <stdexcept>
 
 enum class ParseOutcome { Run, Help, Version, Error };
 
@@ -13,6 +14,24 @@ struct ParsedOptions {
   Options options;  // Run
   QString text;     // Help: the usage; Version: "program 1.0"; Error: what is wrong, one line
 };
+
+// Runs `parse(outcome)`, a reader that sets the outcome and throws
+// std::invalid_argument for a refused argument; help and version get
+// `usage` and `version` as their texts.
+template <class Options, class Parse>
+ParsedOptions<Options> ParsedBy(Parse parse, const QString& usage, const QString& version) {
+  ParsedOptions<Options> result;
+  try {
+    result.options = parse(result.outcome);
+  } catch (const std::invalid_argument& e) {
+    result.outcome = ParseOutcome::Error;
+    result.text = QString::fromUtf8(e.what());
+    return result;
+  }
+  if (result.outcome == ParseOutcome::Help) result.text = usage;
+  if (result.outcome == ParseOutcome::Version) result.text = version;
+  return result;
+}
 
 // How a program ends when its command line says not to run.
 struct CommandLineEnd {

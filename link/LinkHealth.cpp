@@ -5,11 +5,13 @@
 
 LinkHealthState LinkHealth;
 
-int LinkHealthState::DataBlocksReceived() const {
+int DataBlocksIn(const std::bitset<32>& received) {
   int n = 0;
-  for (int b = 2; b <= kLastBlock; ++b) n += sequenceReceived.test(std::size_t(b)) ? 1 : 0;
+  for (int b = 2; b <= kLastBlock; ++b) n += received.test(std::size_t(b)) ? 1 : 0;
   return n;
 }
+
+int LinkHealthState::DataBlocksReceived() const { return DataBlocksIn(sequenceReceived); }
 
 long LinkHealthState::TotalResends() const {
   long n = 0;

@@ -41,6 +41,9 @@ extern LinkHealthState LinkHealth;
 
 inline constexpr int kDataBlocks = 30;
 
+// How many of the data blocks 2..31 `received` holds.
+int DataBlocksIn(const std::bitset<32>& received);
+
 // Called by the decoder for each block it stores.
 void NoteBlockStored(int block);
 // Called by SendRequest when a request for `block` ends: resends made, and

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTextCharFormat>
-#include <QTimer>
 #include <cstring>
 #include <memory>
 
@@ -276,7 +275,6 @@ TEST_F(ArchiveWindowTest, ExportWritesTheChosenRecordOfTheDayOrItsYear) {
       return path;
     };
     w.Export->click();
-  Settle(w);
     Settle(w);
     EXPECT_TRUE(offered.endsWith(QString::fromUtf8(c.suggested))) << offered.toStdString();
     CsvQuery query;

@@ -319,8 +319,6 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
 }  // namespace
 
 namespace {
-// An inverter that produces nothing at noon is flagged after three producing
-// sequences, on the broker and in the archive.
 TEST_F(CollectMqtt, YesterdaysPerformanceOnceADayWithTheInvertersLosses) {
   // Three weeks before the simulator's day already archived.
   const PlantConfig plant{12, 10.0, true, 7};
@@ -363,6 +361,8 @@ TEST_F(CollectMqtt, YesterdaysPerformanceOnceADayWithTheInvertersLosses) {
   EXPECT_TRUE(probe.Last("homeassistant/binary_sensor/quorvan_roof/problem_performance/config").has_value());
 }
 
+// An inverter that produces nothing at noon is flagged after three producing
+// sequences, on the broker and in the archive.
 TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
   PlantConfig plant{6, 10.0, true, 5};
   plant.inverterFaults = {2};

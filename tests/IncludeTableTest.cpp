@@ -63,7 +63,9 @@ std::vector<std::string> Violations(const fs::path& root) {
 }
 
 TEST(IncludeTableTest, TheTreeKeepsTheTable) {
-  const std::vector<std::string> found = Violations(fs::path(QUORVAN_TESTS_DIR).parent_path());
+  const fs::path root = fs::path(QUORVAN_TESTS_DIR).parent_path();
+  ASSERT_TRUE(fs::exists(root / "link" / "PlantLayout.h")) << root;  // else nothing would be checked
+  const std::vector<std::string> found = Violations(root);
   for (const std::string& v : found) ADD_FAILURE() << v;
 }
 

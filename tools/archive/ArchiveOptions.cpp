@@ -144,15 +144,6 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
 }  // namespace
 
 ParsedOptions<ArchiveOptions> ParseArchiveOptions(const QStringList& arguments) {
-  ParsedOptions<ArchiveOptions> result;
-  try {
-    result.options = Parse(arguments, result.outcome);
-  } catch (const std::invalid_argument& e) {
-    result.outcome = ParseOutcome::Error;
-    result.text = QString::fromStdString(e.what());
-    return result;
-  }
-  if (result.outcome == ParseOutcome::Help) result.text = QString::fromUtf8(kArchiveUsage);
-  if (result.outcome == ParseOutcome::Version) result.text = QStringLiteral("quorvan-archive " QUORVAN_VERSION);
-  return result;
+  return ParsedBy<ArchiveOptions>([&](ParseOutcome& outcome) { return Parse(arguments, outcome); },
+                                  QString::fromUtf8(kArchiveUsage), QStringLiteral("quorvan-archive " QUORVAN_VERSION));
 }

@@ -173,15 +173,6 @@ RenderOptions Parse(const std::vector<std::string>& args, ParseOutcome& outcome)
 }  // namespace
 
 ParsedOptions<RenderOptions> ParseRenderOptions(const std::vector<std::string>& args) {
-  ParsedOptions<RenderOptions> result;
-  try {
-    result.options = Parse(args, result.outcome);
-  } catch (const std::invalid_argument& e) {
-    result.outcome = ParseOutcome::Error;
-    result.text = QString::fromLocal8Bit(e.what());
-    return result;
-  }
-  if (result.outcome == ParseOutcome::Help) result.text = QString::fromUtf8(kRenderUsage);
-  if (result.outcome == ParseOutcome::Version) result.text = QString::fromUtf8(kRenderVersion);
-  return result;
+  return ParsedBy<RenderOptions>([&](ParseOutcome& outcome) { return Parse(args, outcome); },
+                                 QString::fromUtf8(kRenderUsage), QString::fromUtf8(kRenderVersion));
 }
