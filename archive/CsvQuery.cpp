@@ -35,8 +35,23 @@ std::optional<QDate> Dated(const std::string& text, bool month) {
   return d;
 }
 
-std::optional<CsvQuery> Refuse(std::string* error, std::string reason) {
+std::nullopt_t Refuse(std::string* error, std::string reason) {
   if (error) *error = std::move(reason);
+  return std::nullopt;
+}
+
+// from and to of a range, as dates or months (their first days).
+std::optional<std::string> ParseRange(const std::map<std::string, std::string>& parameters, bool months,
+                                      std::optional<QDate>& from, std::optional<QDate>& to) {
+  for (const auto& [name, target] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
+    const auto text = parameters.find(name);
+    if (text == parameters.end()) continue;
+    *target = months ? ParseIsoMonth(text->second) : ParseIsoDate(text->second);
+    if (!*target)
+      return std::string(name) + (months ? " expects a month YYYY-MM" : " expects a date YYYY-MM-DD") + ", not \"" +
+             text->second + "\"";
+  }
+  if (from && to && *from > *to) return "from lies after to";
   return std::nullopt;
 }
 }  // namespace
@@ -73,15 +88,7 @@ std::optional<CsvQuery> ParseCsvQuery(ArchiveRecord record, const std::map<std::
   CsvQuery q;
   q.record = record;
   if (rec.range) {
-    for (const auto& [name, target] : {std::pair{"from", &q.from}, std::pair{"to", &q.to}}) {
-      const std::string* text = value(name);
-      if (!text) continue;
-      *target = rec.months ? ParseIsoMonth(*text) : ParseIsoDate(*text);
-      if (!*target)
-        return Refuse(error, std::string(name) + (rec.months ? " expects a month YYYY-MM" : " expects a date YYYY-MM-DD") +
-                                 ", not \"" + *text + "\"");
-    }
-    if (q.from && q.to && *q.from > *q.to) return Refuse(error, "from lies after to");
+    if (auto bad = ParseRange(parameters, rec.months, q.from, q.to)) return Refuse(error, std::move(*bad));
     return q;
   }
   const std::string* date = value("date");
@@ -91,6 +98,22 @@ std::optional<CsvQuery> ParseCsvQuery(ArchiveRecord record, const std::map<std::
   if (const std::string* k = value("inverter")) {
     q.inverter = ParseInverterNumber(*k, error);
     if (!q.inverter) return std::nullopt;
+  }
+  return q;
+}
+
+std::optional<PerformanceQuery> ParsePerformanceQuery(const std::map<std::string, std::string>& parameters,
+                                                      std::string* error) {
+  for (const auto& parameter : parameters)
+    if (parameter.first != "from" && parameter.first != "to" && parameter.first != "by")
+      return Refuse(error, "\"" + parameter.first + "\" does not belong to performance");
+  PerformanceQuery q;
+  if (auto bad = ParseRange(parameters, false, q.from, q.to)) return Refuse(error, std::move(*bad));
+  if (const auto by = parameters.find("by"); by != parameters.end()) {
+    if (by->second == "day") q.by = PerformancePeriod::Day;
+    else if (by->second == "month") q.by = PerformancePeriod::Month;
+    else if (by->second == "year") q.by = PerformancePeriod::Year;
+    else return Refuse(error, "by expects day, month or year, not \"" + by->second + "\"");
   }
   return q;
 }

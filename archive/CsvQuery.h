@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "PerformanceFigures.h"
+
 enum class ArchiveRecord { Days, Months, Samples, Inverters, Minutes, Cycles };
 struct CsvQuery {
   ArchiveRecord record = ArchiveRecord::Days;
@@ -27,6 +29,18 @@ std::optional<ArchiveRecord> CsvRecordNamed(const std::string& name);
 // inverter 1..48. Any other name is refused. None with *error the reason.
 std::optional<CsvQuery> ParseCsvQuery(ArchiveRecord record, const std::map<std::string, std::string>& parameters,
                                       std::string* error);
+
+// The performance figures' query: from and to (dates, from not after to) and
+// the period they are summed by ("day", "month", "year"; day when not given).
+struct PerformanceQuery {
+  std::optional<QDate> from, to;
+  PerformancePeriod by = PerformancePeriod::Day;
+};
+
+// The performance query from its parameters by name ("from", "to", "by");
+// any other name is refused. None with *error the reason.
+std::optional<PerformanceQuery> ParsePerformanceQuery(const std::map<std::string, std::string>& parameters,
+                                                      std::string* error);
 
 // An inverter number 1..48 as "inverter" takes it; none with *error the reason.
 std::optional<int> ParseInverterNumber(const std::string& text, std::string* error);

@@ -10,6 +10,7 @@
 #include "WebPage.h"
 #include "Payloads.h"
 #include "PerformanceQueries.h"
+#include "PerformanceReader.h"
 #include "PlantPerformance.h"
 #include "WebPerformancePage.h"
 #include <algorithm>
@@ -33,6 +34,21 @@ HttpResponse Html(const std::string& body) {
   r.body = QByteArray::fromStdString(body);
   return r;
 }
+
+HttpResponse CsvResponse(const std::string& csv) {
+  HttpResponse r;
+  r.contentType = "text/csv; charset=utf-8";
+  r.body = QByteArray::fromStdString(csv);
+  return r;
+}
+
+// An archive read that found nothing (404) or failed (503).
+HttpResponse Unanswered(const ArchiveAnswer& answer) {
+  if (answer.outcome == ArchiveAnswer::NotFound) return TextResponse(404, answer.error.toStdString());
+  return TextResponse(503, "the archive cannot be read: " + answer.error.toStdString());
+}
+
+const ArchiveAnswer kNoArchive{ArchiveAnswer::NotFound, QStringLiteral("this service keeps no archive")};
 
 HttpResponse Picture(QByteArray png, const char* cacheControl) {
   HttpResponse r;
@@ -87,13 +103,9 @@ void WebHandler::Handle(const HttpRequest& request, HttpResponder respond) {
     case WebRoute::Refused:
       respond(TextResponse(route.status, route.reason));
       return;
-    case WebRoute::Page: {
-      HttpResponse r;
-      r.contentType = "text/html; charset=utf-8";
-      r.body = QByteArray::fromStdString(LivePage(sources_.plant, sources_.state()));
-      respond(r);
+    case WebRoute::Page:
+      respond(Html(LivePage(sources_.plant, sources_.state())));
       return;
-    }
     case WebRoute::LiveView:
       respond(LivePicture(route));
       return;
@@ -157,7 +169,7 @@ HttpResponse WebHandler::LivePicture(const WebRoute& route) {
 
 void WebHandler::PastPicture(const WebRoute& route, HttpResponder respond) {
   if (!archive_) {
-    respond(TextResponse(404, "this service keeps no archive"));
+    respond(Unanswered(kNoArchive));
     return;
   }
   if (const auto hit = past_.find({route.date, route.PictureKey()}); hit != past_.end()) {
@@ -169,12 +181,10 @@ void WebHandler::PastPicture(const WebRoute& route, HttpResponder respond) {
     return;
   }
   archive_->RebuildDay(route.date, [this, route, respond](ArchiveAnswer answer, PlantDataImage image) {
-    if (answer.outcome == ArchiveAnswer::NotFound) {
-      respond(TextResponse(404, "nothing archived for " + route.date.toString(Qt::ISODate).toStdString()));
-      return;
-    }
-    if (answer.outcome == ArchiveAnswer::Failed) {
-      respond(TextResponse(503, "the archive cannot be read: " + answer.error.toStdString()));
+    if (answer.outcome == ArchiveAnswer::NotFound)
+      answer.error = QStringLiteral("nothing archived for ") + route.date.toString(Qt::ISODate);
+    if (answer.outcome != ArchiveAnswer::Found) {
+      respond(Unanswered(answer));
       return;
     }
     pastDays_[route.date] = image;
@@ -195,22 +205,11 @@ HttpResponse WebHandler::DrawPastPicture(const WebRoute& route, const PlantDataI
 
 void WebHandler::Csv(const WebRoute& route, HttpResponder respond) {
   if (!archive_) {
-    respond(TextResponse(404, "this service keeps no archive"));
+    respond(Unanswered(kNoArchive));
     return;
   }
   archive_->ExportCsv(route.csv, [respond](ArchiveAnswer answer, std::string csv) {
-    if (answer.outcome == ArchiveAnswer::NotFound) {
-      respond(TextResponse(404, answer.error.toStdString()));
-      return;
-    }
-    if (answer.outcome == ArchiveAnswer::Failed) {
-      respond(TextResponse(503, "the archive cannot be read: " + answer.error.toStdString()));
-      return;
-    }
-    HttpResponse r;
-    r.contentType = "text/csv; charset=utf-8";
-    r.body = QByteArray::fromStdString(csv);
-    respond(r);
+    respond(answer.outcome == ArchiveAnswer::Found ? CsvResponse(csv) : Unanswered(answer));
   });
 }
 
@@ -230,36 +229,24 @@ PerformanceChoice WebHandler::LoggersMonth() const {
 }
 
 void WebHandler::WithPerformance(const PerformanceChoice& choice,
-                                 std::function<void(const PerformancePageData*, int, const std::string&)> done) {
+                                 std::function<void(const PerformancePageData*, const ArchiveAnswer&)> done) {
   if (!archive_) {
-    done(nullptr, 404, "this service keeps no archive");
+    done(nullptr, kNoArchive);
     return;
   }
   if (const auto hit = performanceData_.find(choice); hit != performanceData_.end()) {
-    done(&hit->second, 200, {});
+    done(&hit->second, {ArchiveAnswer::Found, {}});
     return;
   }
-  archive_->Query([this, choice, done = std::move(done)](ArchiveStore* store, const QString& plant,
-                                                         QString* readError) -> std::function<void()> {
-    int status = 503;
-    auto shared = std::make_shared<std::optional<PerformancePageData>>();
-    if (store && !store->HasPlant(plant)) {
-      status = 404;
-      *readError = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
-    } else if (store) {
-      *shared = ReadPerformancePages(*store, plant, choice, readError);
+  ReadPlantPerformancePagesLater(*archive_, choice, [this, choice, done = std::move(done)](
+                                                        ArchiveAnswer answer, std::optional<PerformancePageData> data) {
+    if (!data) {
+      done(nullptr, answer);
+      return;
     }
-    const QString error = *readError;
-    if (status == 404) readError->clear();  // the connection is fine
-    return [this, choice, done, shared, status, error] {
-      if (!*shared) {
-        done(nullptr, status, status == 503 ? "the archive cannot be read: " + error.toStdString() : error.toStdString());
-        return;
-      }
-      const auto [it, added] = performanceData_.insert_or_assign(choice, std::move(**shared));
-      done(&it->second, 200, {});
-      Bound(performanceData_, kMaxPerformanceMonths);
-    };
+    const auto [it, added] = performanceData_.insert_or_assign(choice, std::move(*data));
+    done(&it->second, answer);
+    Bound(performanceData_, kMaxPerformanceMonths);
   });
 }
 
@@ -270,10 +257,9 @@ void WebHandler::PerformancePicture(const WebRoute& route, HttpResponder respond
     respond(Picture(hit->second, "max-age=60"));
     return;
   }
-  WithPerformance(choice, [this, choice, page, respond](const PerformancePageData* data, int status,
-                                                        const std::string& error) {
+  WithPerformance(choice, [this, choice, page, respond](const PerformancePageData* data, const ArchiveAnswer& answer) {
     if (!data) {
-      respond(TextResponse(status, error));
+      respond(Unanswered(answer));
       return;
     }
     try {
@@ -290,15 +276,15 @@ void WebHandler::PerformancePicture(const WebRoute& route, HttpResponder respond
 
 void WebHandler::PerformancePageOf(const WebRoute& route, HttpResponder respond) {
   const PerformanceChoice choice = route.performance.value_or(LoggersMonth());
-  WithPerformance(choice, [this, choice, respond](const PerformancePageData* data, int status, const std::string& error) {
-    if (!data) respond(TextResponse(status, error));
+  WithPerformance(choice, [this, choice, respond](const PerformancePageData* data, const ArchiveAnswer& answer) {
+    if (!data) respond(Unanswered(answer));
     else respond(Html(PerformancePageHtml(sources_.plant, choice, *data)));
   });
 }
 
 void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
   if (!archive_) {
-    respond(TextResponse(404, "this service keeps no archive"));
+    respond(Unanswered(kNoArchive));
     return;
   }
   const std::string key = (route.from ? ArchiveDateText(*route.from) : "") + "/" +
@@ -307,29 +293,22 @@ void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
     respond(Json(hit->second));
     return;
   }
-  archive_->Query([this, route, key, respond](ArchiveStore* store, const QString& plant,
-                                              QString* readError) -> std::function<void()> {
-    int status = 503;
-    std::optional<std::string> json;
-    if (store && !store->HasPlant(plant)) {
-      status = 404;
-      *readError = QStringLiteral("no plant \"%1\" in the archive").arg(plant);
-    } else if (store) {
-      if (const auto days = DailyPerformance(*store, plant, route.from, route.to, readError))
-        json = TableJson(PeriodTable(PerformanceByPeriod(*days, route.by)));
-    }
-    const QString error = *readError;
-    if (status == 404) readError->clear();
-    return [this, key, respond, json, status, error] {
-      if (!json) {
-        respond(TextResponse(status, (status == 503 ? "the archive cannot be read: " : "") + error.toStdString()));
-        return;
-      }
-      performanceJson_[key] = *json;
-      Bound(performanceJson_, kMaxPerformanceQueries);
-      respond(Json(*json));
-    };
-  });
+  ReadPlantLater<std::string>(
+      *archive_,
+      [route](ArchiveStore& store, const QString& plant, QString* error) -> std::optional<std::string> {
+        const auto days = DailyPerformance(store, plant, route.from, route.to, error);
+        if (!days) return std::nullopt;
+        return TableJson(PeriodTable(PerformanceByPeriod(*days, route.by)));
+      },
+      [this, key, respond](ArchiveAnswer answer, std::optional<std::string> json) {
+        if (!json) {
+          respond(Unanswered(answer));
+          return;
+        }
+        performanceJson_[key] = *json;
+        Bound(performanceJson_, kMaxPerformanceQueries);
+        respond(Json(*json));
+      });
 }
 
 void WebHandler::FleetOf(bool csv, HttpResponder respond) {
@@ -338,7 +317,7 @@ void WebHandler::FleetOf(bool csv, HttpResponder respond) {
     return;
   }
   if (!archive_) {
-    respond(TextResponse(404, "this service keeps no archive"));
+    respond(Unanswered(kNoArchive));
     return;
   }
   archive_->Query([csv, respond](ArchiveStore* store, const QString&, QString* readError) -> std::function<void()> {
@@ -353,18 +332,9 @@ void WebHandler::FleetOf(bool csv, HttpResponder respond) {
     if (fleet) table = FleetTable(*fleet);
     const QString error = *readError;
     return [csv, respond, table, error] {
-      if (!table) {
-        respond(TextResponse(503, "the archive cannot be read: " + error.toStdString()));
-        return;
-      }
-      if (!csv) {
-        respond(Html(FleetPageHtml(*table)));
-        return;
-      }
-      HttpResponse r;
-      r.contentType = "text/csv; charset=utf-8";
-      r.body = QByteArray::fromStdString(CsvText(*table));
-      respond(r);
+      if (!table) respond(Unanswered({ArchiveAnswer::Failed, error}));
+      else if (!csv) respond(Html(FleetPageHtml(*table)));
+      else respond(CsvResponse(CsvText(*table)));
     };
   });
 }

@@ -24,6 +24,7 @@
 #include "WebSources.h"
 
 class ArchiveReader;
+struct ArchiveAnswer;
 
 class WebHandler final : public QObject, public HttpHandler {
  public:
@@ -47,9 +48,9 @@ class WebHandler final : public QObject, public HttpHandler {
   void Csv(const WebRoute& route, HttpResponder respond);
   std::string InvertersJson() const;
   // The performance pages' data of a month, from the cache of the logger's
-  // day or read on the reader's thread; done(nullptr, status, error) on failure.
+  // day or read on the reader's thread; done(nullptr, answer) when none.
   void WithPerformance(const PerformanceChoice& choice,
-                       std::function<void(const PerformancePageData*, int status, const std::string& error)> done);
+                       std::function<void(const PerformancePageData*, const ArchiveAnswer& answer)> done);
   void PerformancePicture(const WebRoute& route, HttpResponder respond);
   void PerformancePageOf(const WebRoute& route, HttpResponder respond);
   void PerformanceApi(const WebRoute& route, HttpResponder respond);

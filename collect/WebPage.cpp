@@ -12,22 +12,25 @@ namespace {
 constexpr int kPollMs = 5000;
 constexpr int kMaxPageAgeMs = 65000;
 
-constexpr const char* kStyle = R"(
+// The rules both pages use; each page adds its own.
+constexpr const char* kPageStyle = R"(
 body{margin:0;font-family:sans-serif;background:#eef1f4;color:#1d2329}
 header{background:#27435c;color:#fff;padding:.6em 1em}
 header h1{margin:0;font-size:1.3em}
-header p{margin:.2em 0 0;font-size:.9em}
 main{padding:.6em;max-width:1680px;margin:auto}
 section{background:#fff;border-radius:6px;padding:.6em .9em;margin:.6em 0}
 h2{font-size:1.05em;margin:.2em 0 .5em}
-.figures{display:grid;grid-template-columns:repeat(auto-fill,minmax(15em,1fr));gap:.2em 1.5em}
-.figures div{display:flex;justify-content:space-between;border-bottom:1px solid #e3e7eb;padding:.15em 0}
-.figures span{font-family:monospace;font-size:1.05em}
-.problem{color:#b00020;font-weight:bold}
-.ok{color:#1b6e2a}
 .pages{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,400px),1fr));gap:.6em}
 figure{margin:0}
 figure img{width:100%;height:auto;display:block;border:1px solid #ccd}
+.problem{color:#b00020;font-weight:bold}
+)";
+
+constexpr const char* kLiveStyle = R"(header p{margin:.2em 0 0;font-size:.9em}
+.figures{display:grid;grid-template-columns:repeat(auto-fill,minmax(15em,1fr));gap:.2em 1.5em}
+.figures div{display:flex;justify-content:space-between;border-bottom:1px solid #e3e7eb;padding:.15em 0}
+.figures span{font-family:monospace;font-size:1.05em}
+.ok{color:#1b6e2a}
 figcaption{font-size:.9em;padding:.2em 0}
 )";
 
@@ -126,18 +129,22 @@ QString Script(const QString& time) {
 }
 }  // namespace
 
+QString PageHead(const QString& title, const QString& ownRules, const QString& extra) {
+  return QStringLiteral(
+             "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+             "<title>%1</title>\n%2<style>%3%4</style>\n</head>\n<body>\n")
+      .arg(Esc(title), extra, QString::fromUtf8(kPageStyle), ownRules);
+}
+
 std::string LivePage(const QString& plant, const CollectState& state) {
   const std::optional<std::string>& time = state.plant.time;
   const QString shownTime = time ? QString::fromStdString(*time).replace('T', ' ') : QStringLiteral("---");
   // The logger's time as a script literal: digits, '-', ':' and 'T' only.
   const QString timeLiteral = time ? "\"" + QString::fromStdString(*time).remove(QRegularExpression("[^0-9T:-]")) + "\""
                                    : QStringLiteral("null");
-  QString html = QStringLiteral(
-                     "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
-                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                     "<title>Anlage %1</title>\n<noscript><meta http-equiv=\"refresh\" content=\"60\"></noscript>\n"
-                     "<style>%2</style>\n</head>\n<body>\n")
-                     .arg(Esc(plant), QString::fromUtf8(kStyle));
+  QString html = PageHead(QStringLiteral("Anlage %1").arg(plant), QString::fromUtf8(kLiveStyle),
+                          QStringLiteral("<noscript><meta http-equiv=\"refresh\" content=\"60\"></noscript>\n"));
   html += QStringLiteral("<header><h1>Photovoltaikanlage %1</h1><p>Stand: <span id=\"time\">%2</span> · Alter der Daten: "
                          "<span id=\"age\">%3</span>%4</p></header>\n<main>\n")
               .arg(Esc(plant), Esc(shownTime), Esc(DataAge(state.health)), Viewers(state.health));

@@ -9,3 +9,8 @@
 #include "CollectService.h"
 
 std::string LivePage(const QString& plant, const CollectState& state);
+
+// The start of each page of the web view: the <head> with the title
+// (escaped), `extra` as it stands and the style all pages share followed by
+// the page's own rules, and the opening <body>.
+QString PageHead(const QString& title, const QString& ownRules = {}, const QString& extra = {});

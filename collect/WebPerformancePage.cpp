@@ -2,22 +2,14 @@
 
 #include <cmath>
 
+#include "WebPage.h"
+
 namespace {
-constexpr const char* kStyle = R"(
-body{margin:0;font-family:sans-serif;background:#eef1f4;color:#1d2329}
-header{background:#27435c;color:#fff;padding:.6em 1em}
-header h1{margin:0;font-size:1.3em}
-header a{color:#fff}
-main{padding:.6em;max-width:1680px;margin:auto}
-section{background:#fff;border-radius:6px;padding:.6em .9em;margin:.6em 0}
-h2{font-size:1.05em;margin:.2em 0 .5em}
-.pages{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,400px),1fr));gap:.6em}
-figure{margin:0}
-figure img{width:100%;height:auto;display:block;border:1px solid #ccd}
+// Added to the web view's shared style.
+constexpr const char* kOwnStyle = R"(header a{color:#fff}
 table{border-collapse:collapse}
 td,th{padding:.15em .7em;border-bottom:1px solid #e3e7eb;text-align:right}
 th{text-align:center}
-.problem{color:#b00020;font-weight:bold}
 )";
 
 constexpr const char* kPageCaptions[] = {"Tages-PR und Ertrag des Monats", "Monats-PR des Jahres", "Wechselrichter",
@@ -25,13 +17,7 @@ constexpr const char* kPageCaptions[] = {"Tages-PR und Ertrag des Monats", "Mona
 
 QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 
-QString Head(const QString& title) {
-  return QStringLiteral(
-             "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
-             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-             "<title>%1</title>\n<style>%2</style>\n</head>\n<body>\n")
-      .arg(Esc(title), QString::fromUtf8(kStyle));
-}
+QString Head(const QString& title) { return PageHead(title, QString::fromUtf8(kOwnStyle)); }
 
 QString Cell(const std::optional<double>& v, double factor, int decimals) {
   if (!v || !std::isfinite(*v)) return QStringLiteral("<td></td>");

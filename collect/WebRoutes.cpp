@@ -1,5 +1,6 @@
 #include "WebRoutes.h"
 
+#include "ArchiveKeys.h"
 #include "ViewTable.h"
 
 #include <QRegularExpression>
@@ -75,8 +76,6 @@ WebRoute CsvRoute(const std::string& name, const std::map<std::string, std::stri
   return r;
 }
 
-ArchiveDate ArchiveDateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
-
 // month=YYYY-MM and day=D of the month, for the performance page and pictures.
 std::optional<std::string> ParseChoice(const std::map<std::string, std::string>& query, std::optional<QDate> month,
                                        WebRoute& r) {
@@ -98,20 +97,12 @@ WebRoute PerformanceApiRoute(const std::map<std::string, std::string>& query) {
   if (const auto bad = Unexpected(query, {"from", "to", "by"})) return Refuse(400, "unknown parameter \"" + *bad + "\"");
   WebRoute r;
   r.kind = WebRoute::PerformanceApi;
-  for (const auto& [key, target] : {std::pair{"from", &r.from}, std::pair{"to", &r.to}})
-    if (const auto it = query.find(key); it != query.end()) {
-      const std::optional<QDate> d = ParseIsoDate(it->second);
-      if (!d) return Refuse(400, std::string(key) + " must be a date YYYY-MM-DD");
-      *target = ArchiveDateOf(*d);
-    }
-  if (r.from && r.to && *r.from > *r.to)
-    return Refuse(400, "from lies after to");
-  if (const auto b = query.find("by"); b != query.end()) {
-    if (b->second == "day") r.by = PerformancePeriod::Day;
-    else if (b->second == "month") r.by = PerformancePeriod::Month;
-    else if (b->second == "year") r.by = PerformancePeriod::Year;
-    else return Refuse(400, "by must be day, month or year");
-  }
+  std::string error;
+  const std::optional<PerformanceQuery> q = ParsePerformanceQuery(query, &error);
+  if (!q) return Refuse(400, error);
+  if (q->from) r.from = ArchiveKeys::ToArchive(*q->from);
+  if (q->to) r.to = ArchiveKeys::ToArchive(*q->to);
+  r.by = q->by;
   return r;
 }
 }  // namespace

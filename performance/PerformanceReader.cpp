@@ -13,3 +13,13 @@ void ReadPerformancePagesLater(ArchiveReader& reader, const PerformanceChoice& c
     return [done, data, why] { done(std::move(*data), why); };
   });
 }
+
+void ReadPlantPerformancePagesLater(ArchiveReader& reader, const PerformanceChoice& choice,
+                                    PlantReadDone<PerformancePageData> done) {
+  ReadPlantLater<PerformancePageData>(
+      reader,
+      [choice](ArchiveStore& store, const QString& plant, QString* error) {
+        return ReadPerformancePages(store, plant, choice, error);
+      },
+      std::move(done));
+}

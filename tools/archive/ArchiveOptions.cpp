@@ -117,22 +117,23 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     o.action = c.action;
     for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
       if (std::find(c.takes.begin(), c.takes.end(), option) == c.takes.end()) refuse(*option);
-    if (parser.isSet(from)) o.query.from = Date(parser.value(from), "from");
-    if (parser.isSet(to)) o.query.to = Date(parser.value(to), "to");
-    if (o.query.from && o.query.to && *o.query.from > *o.query.to) Bad(QStringLiteral("from lies after to"));
+    if (o.action == ArchiveOptions::Action::Performance) {
+      std::map<std::string, std::string> parameters;
+      for (const auto& [name, option] : {std::pair{"from", &from}, std::pair{"to", &to}, std::pair{"by", &by}})
+        if (parser.isSet(*option)) parameters[name] = parser.value(*option).toStdString();
+      std::string error;
+      const std::optional<PerformanceQuery> q = ParsePerformanceQuery(parameters, &error);
+      if (!q) Bad(QString::fromStdString(error));
+      o.query.from = q->from;
+      o.query.to = q->to;
+      o.by = q->by;
+    }
     if (parser.isSet(date)) o.query.date = Date(parser.value(date), "date");
     if (parser.isSet(month)) o.month = Month(parser.value(month), "month");
     if (parser.isSet(inverter)) {
       std::string error;
       o.query.inverter = ParseInverterNumber(parser.value(inverter).toStdString(), &error);
       if (!o.query.inverter) Bad(QString::fromStdString(error));
-    }
-    if (parser.isSet(by)) {
-      const QString b = parser.value(by);
-      if (b == QLatin1String("day")) o.by = PerformancePeriod::Day;
-      else if (b == QLatin1String("month")) o.by = PerformancePeriod::Month;
-      else if (b == QLatin1String("year")) o.by = PerformancePeriod::Year;
-      else Bad(QStringLiteral("by expects day, month or year, not \"%1\"").arg(b));
     }
     if (o.action == ArchiveOptions::Action::InverterPerformance && o.query.date.has_value() == o.month.has_value())
       Bad(QStringLiteral("inverter-performance needs either --date DATE or --month YYYY-MM"));
