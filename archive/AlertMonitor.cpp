@@ -6,11 +6,11 @@
 #include "ProblemTexts.h"
 
 namespace {
-const std::string kLogger = "logger";
-const std::string kPerformance = "performance";
+// The keys the alerts are archived and reported under.
+const std::string kLogger = ProblemId::Logger().Key();
+const std::string kPerformance = ProblemId::Performance().Key();
+std::string InverterProblemKey(int k) { return ProblemId::Inverter(k).Key(); }
 }  // namespace
-
-std::string InverterProblemKey(int k) { return "inverter_" + std::to_string(k); }
 
 AlertMonitor::AlertMonitor(Clock::time_point start) : AlertMonitor(start, Timing{}) {}
 
@@ -31,7 +31,7 @@ std::vector<ProblemChange> AlertMonitor::Tick(Clock::time_point now) {
 
 std::vector<ProblemChange> AlertMonitor::Sequence(const PlantDataImage& image, std::bitset<32> received) {
   if (received.test(2))
-    silence_.ClockSeen(std::uint16_t(image.Word(2, kClockHourWord)), std::uint16_t(image.Word(2, kClockMinuteWord)));
+    silence_.ClockSeen(std::uint16_t(LoggerHour(image)), std::uint16_t(LoggerMinute(image)));
   const bool counts = received.test(3) && received.test(4) && received.test(5);
   std::vector<ProblemChange> changes;
   for (const AlertChange& c : inverters_.Update(SequenceFiguresOf(image, counts)))

@@ -74,8 +74,6 @@ class AlertMonitor {
   bool performance_ = false;
 };
 
-// The key of inverter k's flag.
-std::string InverterProblemKey(int k);
 
 // Dates the alerts by the logger's clock: its time in the latest sequence
 // that had one, advanced by the host's time since.

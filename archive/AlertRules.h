@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "PlantData.h"
+#include "PlantLayout.h"
 
-inline constexpr int kAlertInverters = 48;
+inline constexpr int kAlertInverters = PlantLayout::kCounters;
 
 class LoggerAlert {
  public:

@@ -1,7 +1,5 @@
 #include "ChartScales.h"
 
-#include <algorithm>
-
 #include "PlantData.h"
 #include "PlantFiles.h"
 #include "Snapshot.h"
@@ -42,6 +40,6 @@ bool OpenSnapshot(const std::string& path) {
 }
 
 void OpenSnapshotBytes(const std::uint8_t* bytes, std::size_t size) {
-  ApplySnapshot(PlantData, bytes, std::min(size, kSnapshotSize));
+  ApplySnapshot(PlantData, bytes, size);  // reads at most a snapshot's bytes
   DeriveChartScales();
 }

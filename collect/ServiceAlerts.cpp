@@ -1,6 +1,7 @@
 #include "ServiceAlerts.h"
 
 #include "LinkFrames.h"
+#include "PlantLayout.h"
 #include "ProblemTexts.h"
 #include "UdpExchange.h"
 
@@ -40,10 +41,11 @@ void ServiceAlerts::Probe() {
   // The probe queues behind the cycle's own requests; its reply is not stored.
   RunOnLink([this] {
     if (stopped_) return;
-    RequestFrame = MakeRequest(2);
+    RequestFrame = MakeRequest(PlantLayout::kLoggerHour.block);  // the block with the clock
     StartExchange(false, [this](ExchangeResult r) {
       if (r == ExchangeResult::Stored)
-        monitor_.ProbeAnswered(AlertMonitor::Clock::now(), ReplyWord(kClockHourWord), ReplyWord(kClockMinuteWord));
+        monitor_.ProbeAnswered(AlertMonitor::Clock::now(), ReplyWord(PlantLayout::kLoggerHour.word),
+                                 ReplyWord(PlantLayout::kLoggerMinute.word));
     });
   });
 }

@@ -10,8 +10,9 @@ bool IsPostgresUrl(const QString& target) {
 }
 
 QString OptionName(const QCommandLineOption& option) { return QStringLiteral("--") + option.names().first(); }
-}  // namespace
 
+// Empty when `target` can name an archive, else the reason, naming the
+// option as `option` ("--archive").
 QString ArchiveTargetError(const QString& target, const QString& option, UrlPassword password) {
   if (target.isEmpty()) return option + QStringLiteral(" needs a file or URL");
   if (IsPostgresUrl(target)) {
@@ -25,10 +26,12 @@ QString ArchiveTargetError(const QString& target, const QString& option, UrlPass
   return {};
 }
 
+// Empty for a good plant name, else the reason.
 QString PlantNameError(const QString& name) {
   if (ValidPlantName(name)) return {};
   return QStringLiteral("invalid plant name \"%1\": use 1 to 32 letters, digits, '_' or '-'").arg(name);
 }
+}  // namespace
 
 QString ReadArchiveTarget(const QCommandLineParser& parser, const ArchiveTargetOptions& options,
                           ArchiveTarget& target) {

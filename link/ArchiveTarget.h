@@ -17,14 +17,6 @@ inline constexpr const char* kDefaultPlant = "plant";
 // connection gives for such a URL; the others refuse it as a bad argument.
 enum class UrlPassword { Refused, LeftToConnection };
 
-// Empty when `target` can name an archive, else the reason, naming the
-// option as `option` ("--archive").
-QString ArchiveTargetError(const QString& target, const QString& option,
-                           UrlPassword password = UrlPassword::Refused);
-
-// Empty for a good plant name, else the reason.
-QString PlantNameError(const QString& name);
-
 struct ArchiveTarget {
   std::optional<QString> archive;  // as given; none: not given
   bool noArchive = false;          // --no-archive, where the program takes it

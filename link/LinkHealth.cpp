@@ -32,8 +32,8 @@ void NoteRequestDone(int block, int resends, bool stored) {
     return;
   }
   ++h.replies;
-  h.lastGood = LoggerStamp{WordOf(PlantData, PlantLayout::kLoggerDay), WordOf(PlantData, PlantLayout::kLoggerMonth), WordOf(PlantData, PlantLayout::kLoggerYear),
-                           WordOf(PlantData, PlantLayout::kLoggerHour), WordOf(PlantData, PlantLayout::kLoggerMinute)};
+  h.lastGood = LoggerStamp{LoggerDay(PlantData), LoggerMonth(PlantData), LoggerYearWord(PlantData), LoggerHour(PlantData),
+                           LoggerMinute(PlantData)};
 }
 
 void NoteSequenceStart() { LinkHealth.sequenceReceived.reset(); }

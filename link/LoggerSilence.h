@@ -11,10 +11,6 @@
 #include <cstdint>
 #include <optional>
 
-// The logger's clock in block 2: hour and minute.
-inline constexpr int kClockHourWord = 16;
-inline constexpr int kClockMinuteWord = 17;
-
 enum class LoggerSilence { Answering, NoSync, Stuck, Silent };
 
 // The key of the health payload: "answering", "no_sync", "stuck", "silent".

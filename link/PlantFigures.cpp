@@ -27,7 +27,7 @@ std::optional<int> TodayDayOfYear(const PlantDataImage& image) {
 
 int DayRingSlot(const PlantDataImage& image) {
   const std::uint32_t ring = WordOf(image, kDayRingPosition);
-  return ring > 2 ? 0 : int(ring);
+  return ring >= std::uint32_t(kDaySlots) ? 0 : int(ring);
 }
 
 std::optional<int> RunningSampleIndex(const PlantDataImage& image) {

@@ -33,7 +33,9 @@ constexpr long DailyEntryOf(int month, int day) { return PlantLayout::kMonthStar
 // Day ring: the day slot holding today's samples; a position above 2 means 0.
 int DayRingSlot(const PlantDataImage& image);
 // The slot holding the day `daysBack` (0..2) days before today.
-constexpr int DaySlotBefore(int todaySlot, int daysBack) { return (todaySlot + 3 - daysBack) % 3; }
+constexpr int DaySlotBefore(int todaySlot, int daysBack) {
+  return (todaySlot + PlantLayout::kDaySlots - daysBack) % PlantLayout::kDaySlots;
+}
 // The minute of three-minute slot s (0..19) of the counters' minute ring at
 // logger time `now`: this hour up to the running slot, the hour before after it.
 CalendarTime MinuteRingTime(const CalendarTime& now, int slot);

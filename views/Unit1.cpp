@@ -110,7 +110,7 @@ DayCurveInputs ReadInputs() {
   const int today = DayRingSlot(PlantData);
   // The page keeps the ring position it draws: one above 2 is written back as 0.
   constexpr PlantLayout::WordAt ring = PlantLayout::kDayRingPosition;
-  if (WordOf(PlantData, ring) > 2) PlantData.SetWord(ring.block, ring.word, 0);
+  if (WordOf(PlantData, ring) >= PlantLayout::kDaySlots) PlantData.SetWord(ring.block, ring.word, 0);
   in.slotOfPanel = {DaySlotBefore(today, 2), DaySlotBefore(today, 1), today};
   in.fullScale = DayPowerFullScale == 0 ? 1 : DayPowerFullScale;
   const std::uint32_t minutes = std::min<std::uint32_t>(60 * LoggerHour() + LoggerMinute(), 1440);

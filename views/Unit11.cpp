@@ -10,7 +10,7 @@
 #include "ViewImages.h"
 
 namespace {
-constexpr int kSlots = 20;          // three-minute slots per hour
+constexpr int kSlots = PlantLayout::kMinuteSlots;  // three-minute slots per hour
 constexpr int kRingWords = kCounters * kSlots;
 
 // Plot area and grid.
@@ -42,10 +42,6 @@ constexpr int kSecondTimeX = 706, kSecondTimeY = 320;
 constexpr int kTitleX = 225, kTitleY = 12, kTitleHeight = 24;
 constexpr int kAxisTitleX = 360, kAxisTitleY = 337, kAxisTitleHeight = 20;
 constexpr int kUnitX = 10, kUnitY = 14, kUnitHeight = 18;
-
-std::uint32_t RingSample(int counter, int slot) {
-  return PlantData.Linear16B(long(kSlots) * (counter - 1) + slot);
-}
 
 void DrawGridAndFrame(TCanvas& c) {
   c.Pen.Color = clGray;
@@ -80,7 +76,7 @@ void DrawCurve(TCanvas& c, int counter) {
   c.Pen.Color = CounterColor(counter);
   int slot = int((LoggerMinute() / 3 + 1) % kSlots);
   for (int j = 0; j < kSlots; ++j) {
-    const std::uint32_t h = RingSample(counter, slot) * kCurveHeight / MinuteScale;
+    const std::uint32_t h = CounterMinutePower(PlantData, counter, slot) * kCurveHeight / MinuteScale;
     const int x = kPointX[std::size_t(j)], y = kPlotBottom - int(h);
     if (j == 0)
       c.MoveTo(x, y);

@@ -45,7 +45,8 @@ void DrawYearlyEnergy() {
     canvas.TextOut(kYearLabelX[j], kYearLabelY, j == 0 ? FormatScratch("   %d", year) : PaddedNumber(year, 10));
   }
 
-  if (MonthCount() == 0) PlantData.SetWord(2, 24, 1);
+  constexpr PlantLayout::WordAt monthCount = PlantLayout::kMonthCount;
+  if (MonthCount() == 0) PlantData.SetWord(monthCount.block, monthCount.word, 1);
   const long count = long(MonthCount());
   const long currentSlot = (count - 1) / 12;
 
