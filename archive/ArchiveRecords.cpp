@@ -112,12 +112,12 @@ void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& ou
   const PlantDataImage& image = seq.image();
   SettingsRow row{now.date, {}};
   for (const WordAt at : kSettingsWords)
-    if (seq.Has(at.block)) row.words.emplace_back(at.block * 100 + at.word, WordOf(image, at));
+    if (seq.Has(at.block)) row.words.emplace_back(SettingsKey(at), WordOf(image, at));
   const std::uint32_t count = MonthCount(image);
   if (count >= 1 && count <= kMonthlyEntries) {
     const long index = kMonthlyEnergyTable + long(count) - 1;
     if (seq.HasLinear16(index))
-      row.words.emplace_back(BlockOf16(index) * 100 + WordOf16(index), image.Linear16(index));
+      row.words.emplace_back(SettingsKey({BlockOf16(index), WordOf16(index)}), image.Linear16(index));
   }
   if (!row.words.empty()) out.settings.push_back(std::move(row));
 }

@@ -12,6 +12,7 @@
 #include "Calendar.h"
 #include "PlantData.h"
 #include "PlantFigures.h"
+#include "PlantLayout.h"
 
 // A calendar date and a minute of the day, as the logger gives them.
 using ArchiveDate = CalendarDate;
@@ -62,9 +63,11 @@ struct AlertRow {     // key: time, subject; a problem flag that changed (writte
 };
 struct SettingsRow {  // key: date; the single words only the settings hold
   ArchiveDate date;
-  std::vector<std::pair<int, std::uint32_t>> words;  // (block * 100 + word, value)
+  std::vector<std::pair<int, std::uint32_t>> words;  // (SettingsKey, value)
   bool operator==(const SettingsRow&) const = default;
 };
+// The key a settings word is kept under: block * 100 + word.
+constexpr int SettingsKey(PlantLayout::WordAt at) { return at.block * 100 + at.word; }
 
 struct ArchiveRecords {
   std::vector<SampleRow> samples;

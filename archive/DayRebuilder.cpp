@@ -62,7 +62,7 @@ PlantDataImage RebuildDayImage(const ArchivedDayRows& rows) {
   // The monthly table from the recording start to D's month (D's own entry
   // is a settings word), as the archive keeps it.
   const auto& settings = rows.settings;
-  const auto setting = [&settings](WordAt w) { return settings.find(w.block * 100 + w.word); };
+  const auto setting = [&settings](WordAt w) { return settings.find(SettingsKey(w)); };
   const auto count = setting(kMonthCount);
   const auto startYear = setting(kRecordingStartYear);
   const auto startMonth = setting(kRecordingStartMonth);

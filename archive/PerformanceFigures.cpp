@@ -21,7 +21,7 @@ long DayNumber(const ArchiveDate& d) {
 
 std::optional<std::uint32_t> RatedWord(const SettingsRow& row) {
   for (const auto& [word, value] : row.words)
-    if (word == kRatedPowerSetting) return value;
+    if (word == SettingsKey(PlantLayout::kRatedPower)) return value;
   return std::nullopt;
 }
 

@@ -16,8 +16,6 @@
 #include "ArchiveRecords.h"
 #include "PlantLayout.h"
 
-// Settings word (block * 100 + word) of the rated power, 0.1 kWp.
-inline constexpr int kRatedPowerSetting = PlantLayout::kRatedPower.block * 100 + PlantLayout::kRatedPower.word;
 // A day's irradiation sum S below this (W/m² over ten-minute samples, i.e.
 // H below 0.5 kWh/m²) gives no ratio: a dark day's ratio is noise.
 inline constexpr std::int64_t kMinimumIrradiationSum = 3000;

@@ -15,17 +15,12 @@
 using PlantLayout::kSamplesPerDay;
 
 namespace {
-constexpr int kCounterCountSetting = PlantLayout::kCounterCount.block * 100 + PlantLayout::kCounterCount.word;
 constexpr int kHistoryBefore = 90;           // days the inverters' normal shares learn from
 constexpr int kProblemHistory = 400;         // days the plant problem is followed back
 
 struct NoPlant {};
-struct ReadFailure {
-  QSqlError error;
-};
-
 // Read-only statements with bound values, each prepared once (on PostgreSQL
-// a prepare is a round trip of its own); throws ReadFailure. A statement's
+// a prepare is a round trip of its own); throws ArchiveFailure. A statement's
 // rows are read before it runs again.
 class Connection final {
  public:
@@ -38,11 +33,11 @@ class Connection final {
       if (!q->prepare(sql)) {
         const QSqlError e = q->lastError();
         q.reset();
-        throw ReadFailure{e};
+        throw ArchiveFailure{e, sql};
       }
     }
     for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
-    if (!q->exec()) throw ReadFailure{q->lastError()};
+    if (!q->exec()) throw ArchiveFailure{q->lastError(), sql};
     return *q;
   }
 
@@ -50,12 +45,6 @@ class Connection final {
   QSqlDatabase db_;
   std::map<QString, std::unique_ptr<QSqlQuery>> prepared_;
 };
-
-QString ReasonOf(const QSqlError& e) {
-  QString text = e.databaseText().simplified();
-  if (text.isEmpty()) text = e.driverText().simplified();
-  return GermanArchiveReason(text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text);
-}
 
 using ArchiveKeys::DateKey;
 
@@ -138,6 +127,12 @@ class Reader final {
     return first;
   }
 
+  std::optional<ArchiveDate> LastDay() {
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT MAX(day) FROM days WHERE plant = ?"), {plant_});
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return ParseDate(q.value(0).toString());
+  }
+
   // The days of [from, to] that have a days row, an irradiation row or are `today`.
   std::vector<DayPerformance> Days(const ArchiveDate& from, const ArchiveDate& to,
                                    const std::optional<ArchiveTime>& newest) {
@@ -183,7 +178,7 @@ class Reader final {
                            {plant_, DateKey(*today), NextDayKey(*today)});
       if (e.next()) in.energyKwh = e.value(0).toLongLong() / 1000.0;
     }
-    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, kRatedPowerSetting);
+    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kRatedPower));
     std::vector<DayPerformance> out;
     out.reserve(inputs.size());
     for (auto& [date, in] : inputs) {
@@ -215,8 +210,8 @@ class Reader final {
       if (d && k >= 1 && k <= kArchiveInverters) energies[*d][k] = q.value(2).toLongLong() / 1000.0;
     }
     q.finish();
-    const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, kCounterCountSetting);
-    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, kRatedPowerSetting);
+    const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kCounterCount));
+    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kRatedPower));
 
     std::vector<InverterDayInput> out;
     for (const auto& [date, byInverter] : energies) {
@@ -295,8 +290,8 @@ auto Guarded(Connection& connection, const QString& plant, QString* error, F&& w
     return work(reader);
   } catch (const NoPlant&) {
     if (error) *error = QStringLiteral("Anlage \"%1\" ist nicht im Archiv").arg(plant);
-  } catch (const ReadFailure& f) {
-    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
+  } catch (const ArchiveFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
   }
   return std::nullopt;
 }
@@ -333,10 +328,7 @@ std::optional<std::vector<DayPerformance>> DailyPerformance(ArchiveStore& store,
     const auto newest = r.NewestCycle();
     if (!from) from = r.FirstDay();
     if (!to && newest) to = newest->date;
-    if (!to) {
-      QSqlQuery q = Connection(store.Database()).Run(QStringLiteral("SELECT MAX(day) FROM days WHERE plant = ?"), {plant});
-      if (q.next() && !q.value(0).isNull()) to = ParseDate(q.value(0).toString());
-    }
+    if (!to) to = r.LastDay();
     if (!from || !to || *to < *from) return {};
     return r.Days(*from, *to, newest);
   });
@@ -397,8 +389,8 @@ std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<Ar
   try {
     QSqlQuery q = connection.Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
     while (q.next()) plants.push_back(q.value(0).toString());
-  } catch (const ReadFailure& f) {
-    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ReasonOf(f.error));
+  } catch (const ArchiveFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
     return std::nullopt;
   }
   std::vector<FleetRow> out;

@@ -71,7 +71,7 @@ TEST(PerformanceFiguresRobust, SamplesOfAnyIndex) {
     IrradiationSumOf(samples, int(r() % 300) - 100);
     std::vector<SettingsRow> settings;
     for (int i = 0, n = int(r() % 10); i < n; ++i)
-      settings.push_back(SettingsRow{AnyDate(r), {{int(r() % 2) ? kRatedPowerSetting : 501, std::uint32_t(r())}}});
+      settings.push_back(SettingsRow{AnyDate(r), {{int(r() % 2) ? SettingsKey(PlantLayout::kRatedPower) : 501, std::uint32_t(r())}}});
     RatedPowerOn(settings, AnyDate(r));
   }
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr ArchiveDate D(int y, int m, int d) { return ArchiveDate{y, m, d}; }
 
 SettingsRow Rated(ArchiveDate date, std::uint32_t tenthsKwp) {
-  return SettingsRow{date, {{501, 7}, {kRatedPowerSetting, tenthsKwp}}};
+  return SettingsRow{date, {{501, 7}, {SettingsKey(PlantLayout::kRatedPower), tenthsKwp}}};
 }
 
 std::vector<SampleRow> Samples(std::int64_t each, int count = 144) {
