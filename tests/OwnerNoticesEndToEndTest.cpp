@@ -165,7 +165,9 @@ TEST_P(OwnerNoticesRestartTest, TheAllClearOfAProblemToldBeforeTheRestart) {
     QObject::connect(&service.Alerts(), &ServiceAlerts::problemChanged, &notices, &OwnerNotices::ProblemChanged);
     const long start = LinkHealth.sequences;
     service.Start();
-    const bool reached = QTest::qWaitFor([&] { return done(service, LinkHealth.sequences - start); }, 40000);
+    // A bound, not a timing: five compressed cycles take about 15 s on a quiet
+    // machine and slowed past 40 s beside the relay's end-to-end run.
+    const bool reached = QTest::qWaitFor([&] { return done(service, LinkHealth.sequences - start); }, 120000);
     notices.Stop();
     service.Shutdown();
     sim->Stop();
