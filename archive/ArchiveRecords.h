@@ -17,6 +17,8 @@
 // A calendar date and a minute of the day, as the logger gives them.
 using ArchiveDate = CalendarDate;
 using ArchiveTime = CalendarTime;
+// What dated rows are summed by in a report.
+enum class PerformancePeriod { Day, Month, Year };
 
 struct SampleRow {    // key: date, index 0..143
   ArchiveDate date;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "PerformanceFigures.h"
+#include "ArchiveRecords.h"
 
 enum class ArchiveRecord { Days, Months, Samples, Inverters, Minutes, Cycles };
 struct CsvQuery {

@@ -51,7 +51,6 @@ struct DayPerformance {
 };
 DayPerformance PerformanceOfDay(const PerformanceDayInput& input);
 
-enum class PerformancePeriod { Day, Month, Year };
 struct PeriodPerformance {
   std::string period;                       // YYYY-MM-DD, YYYY-MM or YYYY
   std::optional<double> energyKwh;          // sum of E
