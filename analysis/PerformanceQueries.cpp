@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -144,10 +145,17 @@ class Reader final {
     };
     const QString fromKey = DateKey(from), toKey = DateKey(to);
     {
+      const std::map<ArchiveDate, InvertersTotal> totals = InvertersTotals(fromKey, toKey);
       QSqlQuery q = c_.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE plant = ? AND day >= ? AND day <= ?"),
                            {plant_, fromKey, toKey});
-      while (q.next())
-        if (const auto d = ParseDate(q.value(0).toString())) at(*d).energyKwh = q.value(1).toLongLong() / 1000.0;
+      while (q.next()) {
+        const auto d = ParseDate(q.value(0).toString());
+        if (!d) continue;
+        const auto total = totals.find(*d);
+        at(*d).energyKwh = total == totals.end()
+                               ? FinestDayEnergy(q.value(1).toLongLong(), std::nullopt, 0)
+                               : FinestDayEnergy(q.value(1).toLongLong(), total->second.wh, total->second.inverters);
+      }
     }
     const std::optional<ArchiveDate> today = newest ? std::optional(newest->date) : std::nullopt;
     {
@@ -197,9 +205,20 @@ class Reader final {
     return q.next() && !q.value(0).isNull() && q.value(0).toLongLong() == 0;
   }
 
-  // Inverter inputs of [from, to]; the minute rows only of [minutesFrom, to].
+  // The inverters' figures of [from, to], with the availability from the
+  // minute rows of [minutesFrom, to]: who counts in a minute follows from the
+  // normal shares, so the figures come first.
+  std::vector<InverterDay> InverterDays(const ArchiveDate& from, const ArchiveDate& to, const ArchiveDate& minutesFrom,
+                                        const ArchiveDate& today) {
+    std::vector<InverterDayInput> inputs = InverterInputs(from, to, today);
+    std::vector<InverterDay> days = InverterFiguresOver(inputs);
+    if (AddMinutes(inputs, days, minutesFrom)) days = InverterFiguresOver(inputs);
+    return days;
+  }
+
+  // Inverter inputs of [from, to], without minute counts.
   std::vector<InverterDayInput> InverterInputs(const ArchiveDate& from, const ArchiveDate& to,
-                                               std::optional<ArchiveDate> minutesFrom, const ArchiveDate& today) {
+                                               const ArchiveDate& today) {
     std::map<ArchiveDate, std::map<int, double>> energies;
     QSqlQuery q = c_.Run(QStringLiteral("SELECT day, inverter, today_wh FROM inverters "
                                         "WHERE plant = ? AND day >= ? AND day <= ?"),
@@ -227,7 +246,6 @@ class Reader final {
       in.complete = Complete(date, today);
       out.push_back(std::move(in));
     }
-    if (minutesFrom) AddMinutes(out, *minutesFrom);
     return out;
   }
 
@@ -244,37 +262,69 @@ class Reader final {
   }
 
  private:
-  // The availability counts of the complete days from `from`, counted by the
-  // database: a month of 48 inverters is some 700 000 values.
-  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from) {
-    // One statement per run of days with the same n and P0.
-    std::map<std::pair<int, double>, std::map<ArchiveDate, InverterDayInput*>> runs;
-    for (InverterDayInput& d : days)
-      if (d.complete && d.date >= from && d.ratedKwp && *d.ratedKwp > 0) runs[{d.count, *d.ratedKwp}][d.date] = &d;
-    for (const auto& [key, byDate] : runs) {
-      const auto [n, ratedKwp] = key;
-      QStringList up, whole, sum;
-      for (int k = 1; k <= n; ++k) {
-        up << QStringLiteral("SUM(CASE WHEN p%1 > 0 THEN 1 ELSE 0 END)").arg(k);
-        whole << QStringLiteral("p%1 IS NOT NULL").arg(k);
-        sum << QStringLiteral("p%1").arg(k);
-      }
-      QSqlQuery q = c_.Run(QStringLiteral("SELECT substr(stamp, 1, 10), COUNT(*), %1 FROM minutes "
-                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %2 AND %3 >= ? "
-                                          "GROUP BY substr(stamp, 1, 10)")
-                               .arg(up.join(QStringLiteral(", ")), whole.join(QStringLiteral(" AND ")),
-                                    sum.join(QStringLiteral(" + "))),
-                           {plant_, DateKey(byDate.begin()->first), NextDayKey(byDate.rbegin()->first),
-                            kAvailabilityWattsPerKwp * ratedKwp});
-      while (q.next()) {
-        const auto d = ParseDate(q.value(0).toString());
-        const auto it = d ? byDate.find(*d) : byDate.end();
-        if (it == byDate.end()) continue;
-        it->second->countedMinutes = q.value(1).toInt();
-        it->second->upMinutes.resize(std::size_t(n));
-        for (int k = 1; k <= n; ++k) it->second->upMinutes[std::size_t(k - 1)] = q.value(1 + k).toInt();
-      }
+  // The sum of a day's inverter totals, when the rows are those of inverters 1..n.
+  struct InvertersTotal {
+    std::int64_t wh = 0;
+    int inverters = 0;
+  };
+  std::map<ArchiveDate, InvertersTotal> InvertersTotals(const QString& fromKey, const QString& toKey) {
+    const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kCounterCount));
+    std::map<ArchiveDate, InvertersTotal> out;
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
+                                        "FROM inverters WHERE plant = ? AND day >= ? AND day <= ? GROUP BY day"),
+                         {plant_, fromKey, toKey});
+    while (q.next()) {
+      const auto d = ParseDate(q.value(0).toString());
+      const int rows = q.value(2).toInt(), lowest = q.value(3).toInt(), highest = q.value(4).toInt();
+      const auto n = d ? SettingOn(counts, *d) : std::nullopt;
+      if (!d || lowest != 1 || highest != rows || (n && std::uint32_t(rows) != *n)) continue;
+      out[*d] = InvertersTotal{q.value(1).toLongLong(), rows};
     }
+    return out;
+  }
+
+  // The availability counts of the complete days from `from`, counted by the
+  // database (a month of 48 inverters is some 700 000 values), one statement
+  // a day: each inverter's threshold follows from that day's normal shares.
+  // Whether any day got counts.
+  bool AddMinutes(std::vector<InverterDayInput>& inputs, const std::vector<InverterDay>& days,
+                  const ArchiveDate& from) {
+    bool any = false;
+    for (std::size_t i = 0; i < inputs.size() && i < days.size(); ++i) {
+      InverterDayInput& d = inputs[i];
+      if (!d.complete || d.date < from || !d.ratedKwp || *d.ratedKwp <= 0) continue;
+      const auto thresholds = AvailabilityThresholds(days[i], *d.ratedKwp);
+      const int n = int(thresholds.size());
+      if (n == 0 || std::none_of(thresholds.begin(), thresholds.end(), [](const auto& t) { return t.has_value(); }))
+        continue;
+      QStringList columns, counted, whole, sum;
+      QVariantList values;
+      for (int k = 1; k <= n; ++k) {
+        columns << QStringLiteral("p%1").arg(k);
+        counted << QStringLiteral("SUM(CASE WHEN t >= ? THEN 1 ELSE 0 END), "
+                                  "SUM(CASE WHEN t >= ? AND p%1 > 0 THEN 1 ELSE 0 END)").arg(k);
+        whole << QStringLiteral("p%1 IS NOT NULL").arg(k);
+        // An inverter without a threshold: no minute counts for it.
+        const qlonglong floor = thresholds[std::size_t(k - 1)].value_or(std::numeric_limits<qlonglong>::max());
+        values << floor << floor;
+      }
+      values << plant_ << DateKey(d.date) << NextDayKey(d.date);
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT %1 FROM (SELECT %2, %3 AS t FROM minutes "
+                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %4) AS m")
+                               .arg(counted.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")),
+                                    columns.join(QStringLiteral(" + ")), whole.join(QStringLiteral(" AND "))),
+                           values);
+      if (!q.next()) continue;
+      d.countedMinutes.assign(std::size_t(n), 0);
+      d.upMinutes.assign(std::size_t(n), 0);
+      for (int k = 0; k < n; ++k) {
+        if (!thresholds[std::size_t(k)]) continue;
+        d.countedMinutes[std::size_t(k)] = q.value(2 * k).toInt();
+        d.upMinutes[std::size_t(k)] = q.value(2 * k + 1).toInt();
+      }
+      any = true;
+    }
+    return any;
   }
 
   Connection& c_;
@@ -340,8 +390,7 @@ std::optional<std::vector<InverterDay>> InverterPerformance(ArchiveStore& store,
   return Guarded(store, plant, error, [&](Reader& r) -> std::vector<InverterDay> {
     const auto newest = r.NewestCycle();
     if (!newest || to < from) return {};
-    std::vector<InverterDay> all =
-        InverterFiguresOver(r.InverterInputs(ShiftDays(from, -kHistoryBefore), to, from, newest->date));
+    std::vector<InverterDay> all = r.InverterDays(ShiftDays(from, -kHistoryBefore), to, from, newest->date);
     std::erase_if(all, [&](const InverterDay& d) { return d.date < from; });
     return all;
   });
@@ -352,7 +401,7 @@ std::optional<std::vector<InverterDayInput>> InverterDaysBefore(ArchiveStore& st
   return Guarded(store, plant, error, [&](Reader& r) -> std::vector<InverterDayInput> {
     const auto newest = r.NewestCycle();
     if (!newest) return {};
-    return r.InverterInputs(ShiftDays(day, -kHistoryBefore), ShiftDays(day, -1), std::nullopt, newest->date);
+    return r.InverterInputs(ShiftDays(day, -kHistoryBefore), ShiftDays(day, -1), newest->date);
   });
 }
 
@@ -366,7 +415,7 @@ std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& 
     if (yesterday < *first) return {};
     if (!inverter) return DegradationOf(RatiosOf(r.Days(*first, yesterday, newest), newest->date));
     std::vector<DatedRatio> shares;
-    for (const InverterDay& d : InverterFiguresOver(r.InverterInputs(*first, yesterday, std::nullopt, newest->date)))
+    for (const InverterDay& d : InverterFiguresOver(r.InverterInputs(*first, yesterday, newest->date)))
       if (*inverter >= 1 && std::size_t(*inverter) <= d.inverters.size())
         if (const auto& s = d.inverters[std::size_t(*inverter - 1)].share) shares.push_back(DatedRatio{d.date, *s});
     return DegradationOf(shares);

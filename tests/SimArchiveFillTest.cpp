@@ -115,6 +115,44 @@ TEST(SimArchiveFill, DegradationRecoveredFromTheArchive) {
   }
 }
 
+// A plant of 10 kWp on 20 inverters under the weather of one of 240 kWp: the
+// logger's 100 W power steps must not make its healthy inverters look down,
+// nor its days record's 0.1 kWh steps bend its degradation.
+TEST(SimArchiveFill, SmallPlantFiguresAsFairAsALargeOnes) {
+  QTemporaryDir dir;
+  std::vector<double> rates;
+  for (const char* kwp : {"10", "240"}) {
+    SCOPED_TRACE(kwp);
+    std::string error;
+    const auto options = ParseSim({"--fill-archive", "a.sqlite", "--from", "2023-04-21", "--to", "2025-06-20",
+                                   "--counters", "20", "--rated-kwp", kwp, "--degradation", "0.7"},
+                                  error);
+    ASSERT_TRUE(options) << error;
+    const auto store = Filled(dir.filePath(QStringLiteral("p%1.sqlite").arg(kwp)), SimPlantConfig(*options),
+                              *options->fillFrom, *options->fillTo);
+    ASSERT_TRUE(store);
+    QString why;
+    const auto d = PlantDegradation(*store, QStringLiteral("plant"), std::nullopt, &why);
+    ASSERT_TRUE(d) << why.toStdString();
+    ASSERT_TRUE(d->determinable);
+    rates.push_back(d->ratePctPerYear);
+    for (const auto& [from, to] : {std::pair{ArchiveDate{2024, 10, 1}, ArchiveDate{2024, 10, 31}},
+                                   std::pair{ArchiveDate{2025, 5, 1}, ArchiveDate{2025, 5, 31}}}) {
+      const auto month = InverterPerformance(*store, QStringLiteral("plant"), from, to, &why);
+      ASSERT_TRUE(month) << why.toStdString();
+      const auto sums = InverterFiguresSummed(*month);
+      ASSERT_EQ(sums.size(), 20u);
+      for (const InverterFigures& f : sums) {
+        // An autumn month may be too dim for the smallest inverters to show: no figure, not a low one.
+        ASSERT_TRUE(f.availability || from.month == 10) << f.inverter;
+        EXPECT_GE(f.availability.value_or(1), 0.99) << ArchiveDateText(from) << " inverter " << f.inverter;
+      }
+    }
+  }
+  EXPECT_NEAR(rates[0], rates[1], 0.02);
+  EXPECT_NEAR(rates[1], -0.7, 0.05);
+}
+
 TEST(SimArchiveFill, OptionsOfTheFill) {
   std::string error;
   const auto o = ParseSim({"--fill-archive", "a.sqlite", "--from", "2024-02-28", "--to", "2024-03-01",
