@@ -247,11 +247,11 @@ std::vector<std::optional<std::int64_t>> AvailabilityThresholds(const InverterDa
   for (const InverterFigures& f : day.inverters) shares += f.normalShare.value_or(1.0);
   const double plantFloor = kAvailabilityWattsPerKwp * ratedKwp;
   for (std::size_t k = 0; k < day.inverters.size(); ++k) {
-    const auto& normal = day.inverters[k].normalShare;
-    if (!normal || !(*normal > 0)) continue;
+    const double normal = day.inverters[k].normalShare.value_or(1.0);
+    if (!(normal > 0)) continue;
     // power x s*_k / shares >= steps, as a power; the minute powers are whole watts.
     const double part = kAvailabilityExpectedSteps * PlantLayout::kPowerStepW;
-    const double from = std::max(plantFloor, part * shares / *normal);
+    const double from = std::max(plantFloor, part * shares / normal);
     if (std::isfinite(from) && from < 1e15) out[k] = std::int64_t(std::ceil(from - 1e-9));
   }
   return out;

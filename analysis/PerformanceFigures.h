@@ -135,9 +135,11 @@ InverterDay InverterFiguresSoFar(const std::vector<InverterDayInput>& before, co
 // value counts for inverter k's availability (at k - 1): 50 W per kWp of P0,
 // and k's expected part of it, power x s*_k / (the sum of s*_j), at least 1.5
 // of the logger's power steps (a smaller part may read 0 W while the inverter
-// produces: such a minute is neither up nor down). None for an inverter
-// without a normal share, whose part is unknown; in the others' sum it counts
-// as 1, a typical inverter. `day` as InverterFiguresOver gives it.
+// produces: such a minute is neither up nor down). An inverter without a
+// normal share (a young archive, or one down for longer than the 90 days its
+// normal is learned from) is taken as a typical one, s* = 1, so a dead
+// inverter still shows as down. None without a usable P0. `day` as
+// InverterFiguresOver gives it.
 std::vector<std::optional<std::int64_t>> AvailabilityThresholds(const InverterDay& day, double ratedKwp);
 
 // A period's sums of E, X and L and its pooled availability, per inverter.

@@ -224,22 +224,23 @@ TEST(PerformanceFigures, AvailabilityNeedsTwentyMinutesAndPoolsAMonth) {
 }
 
 TEST(PerformanceFigures, AvailabilityCountsOnlyMinutesAnInverterCanShow) {
-  // A 5 kWp plant of four inverters whose normal shares are 1, 1, 0.5 and
-  // (not yet learned) none: a minute counts for inverter k from the plant
-  // power at which its part, power x s*_k / (1 + 1 + 0.5 + 1), reaches 150 W,
-  // and never below 50 W per kWp.
+  // A 5 kWp plant of four inverters whose normal shares are 1.2, 1.2, 0.8 and
+  // (not yet learned) none, taken as 1: a minute counts for inverter k from
+  // the plant power at which its part, power x s*_k / (1.2 + 1.2 + 0.8 + 1),
+  // reaches 150 W, and never below 50 W per kWp.
   std::vector<InverterDayInput> days;
   for (int d = 1; d <= 8; ++d)
-    days.push_back(InverterDayOf(D(2024, 6, d), {4.0, 4.0, 2.0, d < 3 ? std::optional(4.0) : std::nullopt}));
+    days.push_back(InverterDayOf(D(2024, 6, d), {6.0, 6.0, 4.0, d < 3 ? 6.0 : 1.0}));
   const auto figures = InverterFiguresOver(days);
   ASSERT_FALSE(figures[7].inverters[3].normalShare);
   EXPECT_EQ(AvailabilityThresholds(figures[7], 5.0),
-            (std::vector<std::optional<std::int64_t>>{525, 525, 1050, std::nullopt}));
+            (std::vector<std::optional<std::int64_t>>{525, 525, 788, 630}));
   // A large plant: 50 W per kWp is the higher floor.
   EXPECT_EQ(AvailabilityThresholds(figures[7], 240.0),
-            (std::vector<std::optional<std::int64_t>>{12000, 12000, 12000, std::nullopt}));
-  // Before anything is learned, nobody counts; a day without figures has none.
-  EXPECT_EQ(AvailabilityThresholds(figures[0], 5.0), (std::vector<std::optional<std::int64_t>>(4)));
+            (std::vector<std::optional<std::int64_t>>{12000, 12000, 12000, 12000}));
+  // Before anything is learned every inverter is a typical one: 150 W x 4.
+  EXPECT_EQ(AvailabilityThresholds(figures[0], 5.0), (std::vector<std::optional<std::int64_t>>(4, 600)));
+  EXPECT_EQ(AvailabilityThresholds(figures[7], 0.0), (std::vector<std::optional<std::int64_t>>(4)));
   EXPECT_TRUE(AvailabilityThresholds(InverterDay{}, 5.0).empty());
 }
 
