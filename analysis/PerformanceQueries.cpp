@@ -432,9 +432,9 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
   });
 }
 
-std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error) {
+namespace {
+std::optional<std::vector<QString>> PlantsOf(Connection& connection, QString* error) {
   std::vector<QString> plants;
-  Connection connection(store.Database());  // one for all plants: each statement prepared once
   try {
     QSqlQuery q = connection.Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
     while (q.next()) plants.push_back(q.value(0).toString());
@@ -442,6 +442,20 @@ std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<Ar
     if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
     return std::nullopt;
   }
+  return plants;
+}
+}  // namespace
+
+std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* error) {
+  Connection connection(store.Database());
+  return PlantsOf(connection, error);
+}
+
+std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error) {
+  Connection connection(store.Database());  // one for all plants: each statement prepared once
+  const auto listed = PlantsOf(connection, error);
+  if (!listed) return std::nullopt;
+  const std::vector<QString>& plants = *listed;
   std::vector<FleetRow> out;
   for (const QString& plant : plants) {
     auto row = Guarded(connection, plant, error, [&](Reader& r) -> FleetRow {

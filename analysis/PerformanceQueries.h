@@ -52,6 +52,9 @@ struct FleetRow {
   std::optional<double> ratio30d;                // pooled over the 30 days up to the date
   std::vector<std::string> problems;             // open: the alerts' subjects, "performance"
 };
+// The names of the archive's plants, in order.
+std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* error);
+
 // Every plant of the archive, by name.
 std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error);
 

@@ -26,7 +26,8 @@ const char* const kArchiveUsage =
     "  fleet [--date DATE]                        (every plant of the archive)\n"
     "      plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\n"
     "  init                                       creates the archive's tables (the owner, once)\n"
-    "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to \"plant\";\n"
+    "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to the\n"
+    "archive's only one (of several, the error names them);\n"
     "a URL postgresql://[USER@]HOST[:PORT]/DBNAME takes its password from PGPASSWORD or ~/.pgpass.\n"
     "Exit status: 0 done, 1 archive or plant not found, 2 bad arguments.\n";
 
@@ -77,6 +78,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     Bad(error);
   o.archive = target.archive.value_or(o.archive);
   o.plant = target.plant;
+  o.plantGiven = parser.isSet(plant);
   if (parser.isSet(out)) {
     o.out = parser.value(out);
     if (o.out->isEmpty()) Bad(QStringLiteral("--out expects a file name"));

@@ -65,6 +65,24 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
   }
 }
 
+// The plant a command is about: --plant, else the archive's only one; of
+// several, the error names them so the user can choose.
+std::optional<QString> PlantOf(ArchiveStore& store, const ArchiveOptions& o, QString* error) {
+  if (o.plantGiven) return o.plant;
+  const auto plants = ArchivePlants(store, error);
+  if (!plants) return std::nullopt;
+  if (plants->size() == 1) return plants->front();
+  if (plants->empty()) {
+    *error = QStringLiteral("Das Archiv enthält keine Anlage");
+  } else {
+    QStringList names;
+    for (const QString& p : *plants) names << QStringLiteral("\"%1\"").arg(p);
+    *error = QStringLiteral("Das Archiv enthält die Anlagen %1; bitte eine mit --plant NAME wählen")
+                 .arg(names.join(QStringLiteral(", ")));
+  }
+  return std::nullopt;
+}
+
 bool Emit(const std::optional<QString>& out, const std::string& text, QString* error) {
   if (!out) {
     std::cout << text << std::flush;
@@ -87,13 +105,18 @@ int main(int argc, char** argv) {
   const ParsedOptions<ArchiveOptions> parsed = ParseArchiveOptions(QCoreApplication::arguments());
   if (parsed.outcome != ParseOutcome::Run)
     return PrintCommandLineEnd(EndOfCommandLine("quorvan-archive", parsed, kArchiveUsage));
-  const ArchiveOptions& options = parsed.options;
+  ArchiveOptions options = parsed.options;
   QString error;
   using Action = ArchiveOptions::Action;
   // init is the one command that writes: it creates the tables (or brings them up to date).
   const auto store = ArchiveStore::Open(options.archive, options.action != Action::Init, &error);
   if (!store) return Fail(error);
   if (options.action == Action::Init) return 0;
+  if (options.action != Action::Info && options.action != Action::Fleet) {
+    const auto plant = PlantOf(*store, options, &error);
+    if (!plant) return Fail(error);
+    options.plant = *plant;
+  }
   std::string text;
   if (options.action == Action::Info) {
     text = InfoText(store->Info());
