@@ -297,8 +297,8 @@ class Reader final {
       const int n = int(thresholds.size());
       if (n == 0 || std::none_of(thresholds.begin(), thresholds.end(), [](const auto& t) { return t.has_value(); }))
         continue;
-      QStringList columns, counted, whole, sum;
-      QVariantList values;
+      QStringList columns, counted, whole;
+      QVariantList values{plant_, DateKey(d.date), NextDayKey(d.date)};
       for (int k = 1; k <= n; ++k) {
         columns << QStringLiteral("p%1").arg(k);
         counted << QStringLiteral("SUM(CASE WHEN t >= ? THEN 1 ELSE 0 END), "
@@ -308,9 +308,9 @@ class Reader final {
         const qlonglong floor = thresholds[std::size_t(k - 1)].value_or(std::numeric_limits<qlonglong>::max());
         values << floor << floor;
       }
-      values << plant_ << DateKey(d.date) << NextDayKey(d.date);
-      QSqlQuery q = c_.Run(QStringLiteral("SELECT %1 FROM (SELECT %2, %3 AS t FROM minutes "
-                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %4) AS m")
+      // Materialized: else the sum is worked out again for every comparison, 2n times a row.
+      QSqlQuery q = c_.Run(QStringLiteral("WITH m AS MATERIALIZED (SELECT %2, %3 AS t FROM minutes "
+                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %4) SELECT %1 FROM m")
                                .arg(counted.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")),
                                     columns.join(QStringLiteral(" + ")), whole.join(QStringLiteral(" AND "))),
                            values);
