@@ -271,7 +271,7 @@ void DrawInverterPage(TCanvas& c, const PerformancePageData& data) {
               "erwartet: der übliche Anteil des Wechselrichters (Median der letzten 30 Tage) mal dem Median "
               "aller; nur Tage, die nachts endeten.");
   DrawCaption(c, 8, kFootnoteY[1], kFootnoteHeight,
-              "Verfügbarkeit: Anteil der Minuten mit Anlagenleistung, in denen der Wechselrichter Leistung hatte.");
+              "Verfügbarkeit: Anteil mit Leistung unter den Minuten, in denen der Wechselrichter ab 150 W erwarten ließ.");
 }
 
 void DrawDegradationPage(TCanvas& c, const PerformancePageData& data) {
