@@ -75,7 +75,7 @@ TEST_F(PerformanceQueries, DaysAndPeriods) {
   QString error;
   const auto days = DailyPerformance(*store_, QStringLiteral("plant"), std::nullopt, std::nullopt, &error);
   ASSERT_TRUE(days) << error.toStdString();
-  const std::string csv = Csv(PeriodTable(PerformanceByPeriod(*days, PerformancePeriod::Day)));
+  const std::string csv = Csv(PeriodTable(PerformanceByPeriod(*days, PerformancePeriod::Day), PerformancePeriod::Day));
   EXPECT_EQ(csv.substr(0, csv.find("2024-06-05")),
             "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n"
             "2024-06-01,9.60,1.200,10.0,0.960,0.800\r\n"
