@@ -52,6 +52,11 @@ struct PerformanceDegradationFigures {
 
 struct PerformancePageData {
   int year = 0, month = 0;  // the month shown
+  // A plant without a sensor judged by the clear sky: every "ratio" below is
+  // then a clear-sky ratio (a day's only when it was clear; a month's and a
+  // year's the median of their clear days), and the degradation compares months.
+  bool clearSky = false;
+  std::optional<int> monthClearDays, yearClearDays;
   std::vector<PerformanceDayFigures> days;
   std::optional<double> monthPerformanceRatio, monthSpecificYield;
   std::vector<PerformanceMonthFigures> months;  // of the month's year
