@@ -14,6 +14,10 @@ th{text-align:center}
 
 constexpr const char* kPageCaptions[] = {"Tages-PR und Ertrag des Monats", "Monats-PR des Jahres", "Wechselrichter",
                                          "Degradation"};
+// Without a sensor: the yield against the clear sky on clear days.
+constexpr const char* kClearSkyCaptions[] = {"Ertrag gegenüber klarem Himmel an klaren Tagen und Ertrag des Monats",
+                                             "Ertrag gegenüber klarem Himmel je Monat (Median klarer Tage)",
+                                             "Wechselrichter", "Degradation aus klaren Tagen"};
 
 QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 
@@ -43,8 +47,19 @@ std::string PerformancePageHtml(const QString& plant, const PerformanceChoice& c
                            "width=\"792\" height=\"632\" alt=\"%4\"></a><figcaption>%4</figcaption></figure>\n")
                 .arg(month)
                 .arg(page)
-                .arg(day, Esc(QString::fromUtf8(kPageCaptions[page - 1])));
+                .arg(day, Esc(QString::fromUtf8((data.clearSky ? kClearSkyCaptions : kPageCaptions)[page - 1])));
   html += QStringLiteral("</div></section>\n");
+  if (data.clearSky) {
+    const auto percent = [](const std::optional<double>& v) {
+      return v && std::isfinite(*v) ? QString::number(*v * 100, 'f', 1) + QStringLiteral(" %") : QStringLiteral("keiner");
+    };
+    html += QStringLiteral("<section><p>Ohne Einstrahlungssensor: Ertrag gegenüber klarem Himmel im Monat %1 "
+                           "(%2 klare Tage), im Jahr %3 (%4 klare Tage).</p></section>\n")
+                .arg(percent(data.monthPerformanceRatio))
+                .arg(data.monthClearDays.value_or(0))
+                .arg(percent(data.yearPerformanceRatio))
+                .arg(data.yearClearDays.value_or(0));
+  }
   html += QStringLiteral("<section><h2>Wechselrichter %1</h2>\n<table>\n")
               .arg(choice.day ? QString::asprintf("%02d.%02d.%04d", *choice.day, choice.month, choice.year)
                               : Esc(QString::fromStdString(PerformanceMonthTitle(choice.year, choice.month))));

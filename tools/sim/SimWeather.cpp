@@ -70,9 +70,10 @@ double SimWeather::CloudKnot(long long tenMinutes) const {
   const double kind = SimRandom(seed_, day, 2), amount = SimRandom(seed_, day, 3);
   if (sky_) {
     // Under the sky model a clear day has no cloud at all; the others' clouds
-    // come and go over the whole range of their cloudiness.
+    // come and go over the whole range of their cloudiness, at least 45 %, so
+    // no cloudy day passes for a hazy clear one.
     if (kind < 0.3) return 1.0;
-    const double cloudiness = kind < 0.7 ? 0.3 + 0.4 * amount : 0.75 + 0.2 * amount;
+    const double cloudiness = kind < 0.7 ? 0.45 + 0.3 * amount : 0.75 + 0.2 * amount;
     return 1.0 - cloudiness * SimRandom(seed_, tenMinutes, 1);
   }
   const double cloudiness = kind < 0.3 ? 0.05 * amount : kind < 0.7 ? 0.3 + 0.4 * amount : 0.75 + 0.2 * amount;
