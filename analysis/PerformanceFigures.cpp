@@ -142,22 +142,22 @@ std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerforma
   std::vector<PeriodPerformance> out;
   std::vector<DayPerformance> period;
   std::string text;
+  const auto close = [&] {
+    out.push_back(PerformanceOver(period, text));
+    // A day's row shows its own CSR, clear or not; a longer period's is the median of its clear days.
+    if (by == PerformancePeriod::Day) out.back().clearSkyRatio = period.front().clearSkyRatio;
+  };
   for (const DayPerformance& d : days) {
     if (!d.energyKwh && !d.irradiationKwhM2) continue;
     std::string next = PeriodText(d.date, by);
     if (next != text && !period.empty()) {
-      out.push_back(PerformanceOver(period, text));
-      if (by == PerformancePeriod::Day) out.back().clearSkyRatio = period.front().clearSkyRatio;
+      close();
       period.clear();
     }
     text = std::move(next);
     period.push_back(d);
   }
-  if (!period.empty()) {
-    out.push_back(PerformanceOver(period, text));
-    // A day's row shows its own CSR, clear or not.
-    if (by == PerformancePeriod::Day) out.back().clearSkyRatio = period.front().clearSkyRatio;
-  }
+  if (!period.empty()) close();
   return out;
 }
 

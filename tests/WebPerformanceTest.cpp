@@ -221,8 +221,9 @@ TEST(PlantPerformanceTest, PayloadDiscoveryAndMetrics) {
   CollectState state;
   EXPECT_EQ(MetricsText(state).find("quorvan_performance_ratio_yesterday"), std::string::npos);  // not read yet
   state.performance = p;
+  state.performance->clearSkyRatio = 0.75;
   const std::string metrics = MetricsText(state);
-  for (const char* line : {"\nquorvan_performance_ratio_yesterday 0.81234\n",
+  for (const char* line : {"\nquorvan_performance_ratio_yesterday 0.81234\n", "\nquorvan_clear_sky_ratio_yesterday 0.75\n",
                            "\nquorvan_inverter_lost_kwh_yesterday{inverter=\"2\"} 1.5\n",
                            "\nquorvan_inverter_lost_kwh_yesterday{inverter=\"7\"} 0.25\n",
                            "\nquorvan_performance_problem 1\n"})

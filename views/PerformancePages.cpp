@@ -390,6 +390,19 @@ std::string PerformanceMonthTitle(int year, int month) {
   return name + FormatScratch(" %d", year);
 }
 
+std::string PerformancePageCaption(PerformancePage page, bool clearSky) {
+  switch (page) {
+    case PerformancePage::Month:
+      return clearSky ? "Ertrag gegenüber klarem Himmel an klaren Tagen und Ertrag des Monats"
+                      : "Tages-PR und Ertrag des Monats";
+    case PerformancePage::Year:
+      return clearSky ? "Ertrag gegenüber klarem Himmel je Monat" : "Monats-PR des Jahres";
+    case PerformancePage::Inverters: return "Wechselrichter";
+    case PerformancePage::Degradation: return clearSky ? "Degradation aus klaren Tagen" : "Degradation";
+  }
+  return {};
+}
+
 double YieldFullScale(double largest) {
   constexpr std::array<double, 5> kSteps{1.0, 1.5, 2.0, 3.0, 5.0};
   if (!(largest > kAxisSteps)) return kAxisSteps;

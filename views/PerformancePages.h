@@ -83,3 +83,7 @@ double YieldFullScale(double largest);
 
 // "Juni 2026"
 std::string PerformanceMonthTitle(int year, int month);
+
+// What a page is called where one is chosen (the window, the web view): the
+// ratio's pages say whether they show the sensor's PR or the clear sky's.
+std::string PerformancePageCaption(PerformancePage page, bool clearSky);

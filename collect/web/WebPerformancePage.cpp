@@ -12,12 +12,6 @@ td,th{padding:.15em .7em;border-bottom:1px solid #e3e7eb;text-align:right}
 th{text-align:center}
 )";
 
-constexpr const char* kPageCaptions[] = {"Tages-PR und Ertrag des Monats", "Monats-PR des Jahres", "Wechselrichter",
-                                         "Degradation"};
-// Without a sensor: the yield against the clear sky on clear days.
-constexpr const char* kClearSkyCaptions[] = {"Ertrag gegenüber klarem Himmel an klaren Tagen und Ertrag des Monats",
-                                             "Ertrag gegenüber klarem Himmel je Monat (Median klarer Tage)",
-                                             "Wechselrichter", "Degradation aus klaren Tagen"};
 
 QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 
@@ -42,12 +36,14 @@ std::string PerformancePageHtml(const QString& plant, const PerformanceChoice& c
   html += QStringLiteral("<header><h1>%1</h1><p><a href=\"/\">zur Übersicht</a></p></header>\n<main>\n").arg(Esc(title));
   const QString day = choice.day ? QStringLiteral("&amp;day=%1").arg(*choice.day) : QString();
   html += QStringLiteral("<section><div class=\"pages\">\n");
-  for (int page = 1; page <= 4; ++page)
+  for (const PerformancePage shown : kPerformancePages) {
+    const int page = int(shown) + 1;
     html += QStringLiteral("<figure><a href=\"/performance/%1.png?page=%2%3\"><img src=\"/performance/%1.png?page=%2%3\" "
                            "width=\"792\" height=\"632\" alt=\"%4\"></a><figcaption>%4</figcaption></figure>\n")
                 .arg(month)
                 .arg(page)
-                .arg(day, Esc(QString::fromUtf8((data.clearSky ? kClearSkyCaptions : kPageCaptions)[page - 1])));
+                .arg(day, Esc(QString::fromStdString(PerformancePageCaption(shown, data.clearSky))));
+  }
   html += QStringLiteral("</div></section>\n");
   if (data.clearSky) {
     const auto percent = [](const std::optional<double>& v) {
