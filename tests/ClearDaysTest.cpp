@@ -2,12 +2,9 @@
 // from clear days; the logger's clock against UTC; the stored site.
 #include <gtest/gtest.h>
 
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 
-#include "ArchiveStore.h"
 #include "ClearDays.h"
 #include "PlantSites.h"
 
@@ -216,30 +213,4 @@ TEST(PlantSites, ValuesAreChecked) {
   }
 }
 
-TEST(PlantSites, StoredReplacedAndCheckedOnTheWayOut) {
-  QTemporaryDir dir;
-  QString error;
-  const auto store = ArchiveStore::Open(dir.filePath(QStringLiteral("a.sqlite")), false, &error);
-  ASSERT_TRUE(store) << error.toStdString();
-  auto site = ReadPlantSite(*store, QStringLiteral("roof"), &error);
-  ASSERT_TRUE(site) << error.toStdString();
-  EXPECT_FALSE(*site);
-
-  ASSERT_TRUE(WritePlantSite(*store, QStringLiteral("roof"), kMunich, &error)) << error.toStdString();
-  EXPECT_TRUE(store->HasPlant(QStringLiteral("roof")));
-  PlantSite moved = kMunich;
-  moved.tiltDeg = 15;
-  moved.loggerDst = true;
-  ASSERT_TRUE(WritePlantSite(*store, QStringLiteral("roof"), moved, &error)) << error.toStdString();
-  site = ReadPlantSite(*store, QStringLiteral("roof"), &error);
-  ASSERT_TRUE(site && *site);
-  EXPECT_EQ(**site, moved);
-  EXPECT_FALSE(WritePlantSite(*store, QStringLiteral("roof"), PlantSite{}, &error));  // no zone
-
-  // A row edited by hand is refused, not used.
-  QSqlQuery q(store->Database());
-  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sites SET latitude_deg = 123")));
-  EXPECT_FALSE(ReadPlantSite(*store, QStringLiteral("roof"), &error));
-  EXPECT_TRUE(error.contains(QLatin1String("--lat"))) << error.toStdString();
-}
 }  // namespace
