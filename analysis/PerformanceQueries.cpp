@@ -151,12 +151,16 @@ class Reader final {
   }
 
   // The days of [from, to] that have a days row, an irradiation row or are
-  // `today`; with a site, the ended ones are judged against the clear sky.
+  // `today`; with a site, the ended ones are judged against the clear sky
+  // (with `onlyWithoutSensor`, only when no day has a sensor's ratio: the
+  // judgements that need the clear sky only then skip its cost).
   std::vector<DayPerformance> Days(const ArchiveDate& from, const ArchiveDate& to,
                                    const std::optional<ArchiveTime>& newest,
-                                   std::vector<ClearSkyDay>* skyDays = nullptr) {
+                                   std::vector<ClearSkyDay>* skyDays = nullptr, bool onlyWithoutSensor = false) {
     std::vector<DayPerformance> days = DaysWithoutSky(from, to, newest);
-    if (Site()) {
+    const bool sensor = std::any_of(days.begin(), days.end(),
+                                    [](const DayPerformance& d) { return d.performanceRatio.has_value(); });
+    if (Site() && !(onlyWithoutSensor && sensor)) {
       std::vector<ClearSkyDay> sky = ClearSkyDays(days, *Site(), newest);
       std::size_t j = 0;
       for (DayPerformance& d : days) {
@@ -435,7 +439,7 @@ std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& 
     if (yesterday < *first) return {};
     if (!inverter) {
       std::vector<ClearSkyDay> sky;
-      const std::vector<DayPerformance> days = r.Days(*first, yesterday, newest, &sky);
+      const std::vector<DayPerformance> days = r.Days(*first, yesterday, newest, &sky, true);
       const Degradation bySensor = DegradationOf(RatiosOf(days, newest->date));
       // Without a sensor's ratios, clear days against the clear sky.
       return bySensor.first || !r.Site() ? bySensor : ClearSkyDegradationOf(sky);
@@ -455,7 +459,7 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
     if (!newest) return {};
     const ArchiveDate end = upTo.value_or(newest->date);
     std::vector<ClearSkyDay> sky;
-    const auto days = r.Days(ShiftDays(end, -kProblemHistory), end, newest, &sky);
+    const auto days = r.Days(ShiftDays(end, -kProblemHistory), end, newest, &sky, true);
     return ProblemDaysOf(days, sky, end, *newest);
   });
 }
@@ -480,7 +484,7 @@ std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<Ar
       row.lastCycle = newest && newest->date <= *on ? newest : r.NewestCycle(*on);
       // One read serves the 30 days and the plant problem's history.
       std::vector<ClearSkyDay> sky;
-      const auto days = r.Days(ShiftDays(*on, -kProblemHistory), *on, newest, &sky);
+      const auto days = r.Days(ShiftDays(*on, -kProblemHistory), *on, newest, &sky, true);
       const ArchiveDate yesterday = ShiftDays(*on, -1), first30 = ShiftDays(*on, -29);
       std::vector<DayPerformance> last30;
       for (const DayPerformance& d : days) {
