@@ -9,6 +9,7 @@
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
 #include "PerformanceTables.h"
+#include "PlantSites.h"
 
 namespace {
 int Fail(const QString& reason) {
@@ -42,7 +43,7 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
     case Action::Performance: {
       const auto days = DailyPerformance(store, o.plant, ToArchiveDate(o.query.from), ToArchiveDate(o.query.to), error);
       if (!days) return std::nullopt;
-      return CsvText(PeriodTable(PerformanceByPeriod(*days, o.by)));
+      return CsvText(PeriodTable(PerformanceByPeriod(*days, o.by), o.by));
     }
     case Action::InverterPerformance: {
       const QDate from = o.month ? *o.month : *o.query.date;
@@ -61,25 +62,34 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
       if (!fleet) return std::nullopt;
       return CsvText(FleetTable(*fleet));
     }
+    case Action::Site:
+    case Action::ClearSky: {
+      const auto site = ReadPlantSite(store, o.plant, error);
+      if (!site) return std::nullopt;
+      if (!*site) {
+        *error = QStringLiteral("no site stored for plant \"%1\" (quorvan-archive site --set ... stores it)").arg(o.plant);
+        return std::nullopt;
+      }
+      if (o.action == Action::Site) return CsvText(SiteTable(**site));
+      return CsvText(ClearSkyTable(**site, ToArchiveDate(*o.query.date)));
+    }
     default: return std::nullopt;
   }
 }
 
-// The plant a command is about: --plant, else the archive's only one; of
-// several, the error names them so the user can choose.
+// The plant a command is about: --plant, else the archive's only one (in an
+// archive of none the default name, so a site can be stored before any row);
+// of several, the error names them so the user can choose.
 std::optional<QString> PlantOf(ArchiveStore& store, const ArchiveOptions& o, QString* error) {
   if (o.plantGiven) return o.plant;
   const auto plants = ArchivePlants(store, error);
   if (!plants) return std::nullopt;
+  if (plants->empty()) return o.plant;
   if (plants->size() == 1) return plants->front();
-  if (plants->empty()) {
-    *error = QStringLiteral("Das Archiv enthält keine Anlage");
-  } else {
-    QStringList names;
-    for (const QString& p : *plants) names << QStringLiteral("\"%1\"").arg(p);
-    *error = QStringLiteral("Das Archiv enthält die Anlagen %1; bitte eine mit --plant NAME wählen")
-                 .arg(names.join(QStringLiteral(", ")));
-  }
+  QStringList names;
+  for (const QString& p : *plants) names << QStringLiteral("\"%1\"").arg(p);
+  *error = QStringLiteral("Das Archiv enthält die Anlagen %1; bitte eine mit --plant NAME wählen")
+               .arg(names.join(QStringLiteral(", ")));
   return std::nullopt;
 }
 
@@ -108,8 +118,10 @@ int main(int argc, char** argv) {
   ArchiveOptions options = parsed.options;
   QString error;
   using Action = ArchiveOptions::Action;
-  // init is the one command that writes: it creates the tables (or brings them up to date).
-  const auto store = ArchiveStore::Open(options.archive, options.action != Action::Init, &error);
+  // init and site --set are the commands that write: init creates the tables (or brings them
+  // up to date), site --set stores the plant's site.
+  const bool writes = options.action == Action::Init || options.setSite.has_value();
+  const auto store = ArchiveStore::Open(options.archive, !writes, &error);
   if (!store) return Fail(error);
   if (options.action == Action::Init) return 0;
   if (options.action != Action::Info && options.action != Action::Fleet) {
@@ -117,6 +129,7 @@ int main(int argc, char** argv) {
     if (!plant) return Fail(error);
     options.plant = *plant;
   }
+  if (options.setSite) return WritePlantSite(*store, options.plant, *options.setSite, &error) ? 0 : Fail(error);
   std::string text;
   if (options.action == Action::Info) {
     text = InfoText(store->Info());
