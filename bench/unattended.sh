@@ -289,10 +289,23 @@ at_logger=$(awk '/ block 1: 9 bytes/ {s = 1} / block 31: / {if (s) {n++; s = 0}}
 echo "sequences: $archived archived by the service, $at_logger run to block 31 at the logger, $expected expected" \
      "(one each ${cycle_s} s the logger answered and the service ran)"
 [ "$archived" -ge $((expected * 9 / 10)) ] 2>/dev/null || bad "fewer than 90 % of the expected sequences archived"
+# The logger's clock runs on across restarts, so a stamp tells the second of the run.
+run_second() {  # STAMP -> seconds since the start of the run
+  echo $(( ($(TZ=UTC date -d "${1/T/ }" +%s) - epoch0) / speed + sim_t0 - t_start ))
+}
+svc_last=$(q "$db" "SELECT MAX(stamp) FROM cycles WHERE plant = '$plant' AND stamp >= '$start_stamp'")
 for n in 1 2; do
   got=$(q "$work/monitor$n.sqlite" "SELECT COUNT(*) FROM cycles WHERE stamp >= '$start_stamp'")
-  echo "monitor $n through the relay: $got sequences archived"
+  last=$(q "$work/monitor$n.sqlite" "SELECT MAX(stamp) FROM cycles WHERE stamp >= '$start_stamp'")
+  echo "monitor $n through the relay: $got of the service's $archived sequences archived," \
+       "the last at +$([ -n "$last" ] && run_second "$last" || echo "-")s (the service's last at" \
+       "+$([ -n "$svc_last" ] && run_second "$svc_last" || echo "-")s)"
   [ "$got" -gt 0 ] 2>/dev/null || bad "monitor $n completed no sequence through the relay"
+  # A monitor that stopped while the service went on: its last sequence more
+  # than three of the service's cycles before the service's last.
+  if [ -n "$last" ] && [ -n "$svc_last" ] && [ $(($(run_second "$svc_last") - $(run_second "$last"))) -gt $((3 * cycle_s + 10)) ]; then
+    bad "monitor $n stopped reading through the relay while the service went on"
+  fi
 done
 
 # Problems: the alerts record against the faults made.
@@ -323,6 +336,11 @@ echo "messages: $changes problem changes in the alerts record (a message each pe
 python3 "$helpers" report "$work/outgoing.log" "$work/smtp.jsonl" "$work/push.jsonl" || bad "messages lost, repeated or out of order"
 [ "$mail_problems" -ge "$changes" ] || bad "fewer problem mails than problem changes"
 [ "$push_all" -ge "$changes" ] || bad "fewer pushes than problem changes"
+# What the service said about keeping its messages.
+if grep -q "messages to the owner: the archive cannot keep them" "$work/collect.log"; then
+  bad "messages were not stored in the archive (kept in memory only, lost by a kill):" \
+      "$(grep -m1 'the archive cannot keep them' "$work/collect.log")"
+fi
 left=$(q "$db" "SELECT COUNT(*) FROM outgoing")
 echo "still waiting in the outgoing table at the end: $left"
 [ "$left" = 0 ] || bad "$left messages undelivered after the drain"
@@ -330,7 +348,8 @@ echo "still waiting in the outgoing table at the end: $left"
 # The relay: the service's own figures, and what the floods got back.
 echo "relay (last /api/health): $(tail -1 "$work/health.log" | grep -o '"relay":{[^}]*}' || echo 'no relay figures in /api/health')"
 awk '{s += $1; r += $2} END {printf "floods: %d requests sent, %d replies received\n", s, r}' "$work/floods.log"
-echo "web view: $(grep -c '"cycles"' "$work/health.log") of $(wc -l <"$work/health.log") health requests answered"
+echo "web view: $(grep -c '"cycles"' "$work/health.log") of $(wc -l <"$work/health.log") health requests answered" \
+     "(unanswered at: $(awk -v t0="$t_start" '!/"cycles"/ {printf "+%ds ", $1 - t0}' "$work/health.log"))"
 echo "MQTT: a subscriber received $(grep -c "^quorvan/$plant/state " "$work/mqtt.log") state messages" \
      "(published only from a sequence with every block), $(grep -c "^quorvan/$plant/health " "$work/mqtt.log") health" \
      "messages, data online $(grep -c "^quorvan/$plant/data online" "$work/mqtt.log") times"
