@@ -257,6 +257,9 @@ done
 sleep 5
 poll_outgoing
 poll_health
+# A viewer the relay has not seen before asks for block 2 ten times; with the
+# logger answering it must be answered.
+probe=$(timeout 30 python3 "$helpers" flood $a_flood $a_svc 10 2)
 rss_end=$(rss_kb "$svc_pid")
 stop "$svc_pid"
 for pid in "${mon_pids[@]}"; do stop "$pid"; done
@@ -348,6 +351,10 @@ echo "still waiting in the outgoing table at the end: $left"
 # The relay: the service's own figures, and what the floods got back.
 echo "relay (last /api/health): $(tail -1 "$work/health.log" | grep -o '"relay":{[^}]*}' || echo 'no relay figures in /api/health')"
 awk '{s += $1; r += $2} END {printf "floods: %d requests sent, %d replies received\n", s, r}' "$work/floods.log"
+# Each flood lasts at most 8 s (and 2 s to drain): at 200 answers a second no more than 2000 replies.
+awk '$2 > 2000 {exit 1}' "$work/floods.log" || bad "a flood got more than 200 replies a second: the relay reflects"
+echo "relay at the end: ${probe:-? ?} (requests sent, replies received) for a viewer it had not seen"
+[ "${probe#* }" -gt 0 ] 2>/dev/null || bad "the relay answered no viewer at the end"
 echo "web view: $(grep -c '"cycles"' "$work/health.log") of $(wc -l <"$work/health.log") health requests answered" \
      "(unanswered at: $(awk -v t0="$t_start" '!/"cycles"/ {printf "+%ds ", $1 - t0}' "$work/health.log"))"
 echo "MQTT: a subscriber received $(grep -c "^quorvan/$plant/state " "$work/mqtt.log") state messages" \
