@@ -60,8 +60,9 @@ QSet<QString> LongOptions(const QString& text) {
   return found;
 }
 
-// The tag lines of the page's .TP paragraphs: what the page describes, as
-// opposed to what it only mentions (synopsis, examples).
+// The tag lines of the page's .TP paragraphs (and the further tags .TQ adds):
+// what the page describes, as opposed to what it only mentions (synopsis,
+// examples).
 QStringList TagLines(const QString& plain, const QString& section = {}) {
   QStringList tags;
   QString current;
@@ -69,7 +70,7 @@ QStringList TagLines(const QString& plain, const QString& section = {}) {
   for (const QString& line : plain.split('\n')) {
     if (line.startsWith(QStringLiteral(".SH "))) current = line.mid(4).remove('"').trimmed();
     if (tagNext && (section.isEmpty() || current == section)) tags << line;
-    tagNext = line.trimmed() == QStringLiteral(".TP");
+    tagNext = line.trimmed() == QStringLiteral(".TP") || line.trimmed() == QStringLiteral(".TQ");
   }
   return tags;
 }
