@@ -44,10 +44,10 @@ std::string Deliver(const NotifySettings& s, const OutgoingMessage& m, const std
   return SendPush(*s.push, {m.subject.toStdString(), m.body.toStdString(), m.urgent, m.tags.toStdString()}, stop);
 }
 
-std::vector<OutgoingMessage> Rows(const NotifySettings& s, const OwnerMessage& message) {
+std::vector<OutgoingMessage> Rows(const NotifySettings& s, const OwnerMessage& message, qint64 createdMs) {
   OutgoingMessage m;
   m.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  m.createdMs = NowMs();
+  m.createdMs = createdMs;
   m.nextTryMs = m.createdMs;
   m.subject = QString::fromStdString(message.subject);
   m.body = QString::fromStdString(message.body);
@@ -101,6 +101,7 @@ Notifier::Notifier(NotifySettings settings) : settings_(std::move(settings)) {
     for (const OutgoingMessage& m : stored)
       if (!earlier.count(m.channel)) earlier[m.channel] = EarlierFailure(m);
     status_.waiting = int(stored.size());
+    for (const OutgoingMessage& m : stored) lastCreatedMs_ = std::max(lastCreatedMs_, m.createdMs);
     if (status_.lastProblem.empty()) status_.lastProblem = Joined(earlier);
   }
   thread_ = std::thread([this, rows = std::move(stored)]() mutable { Run(std::move(rows)); });
@@ -120,7 +121,10 @@ void Notifier::Say(const QString& line) const {
 void Notifier::Send(const OwnerMessage& message, std::optional<Told> told) {
   {
     std::lock_guard lock(mutex_);
-    Unit unit{Rows(settings_, message), std::move(told)};
+    // The archive orders the waiting messages by this time: two made in one
+    // millisecond (a raise and its all-clear) must not swap after a restart.
+    lastCreatedMs_ = std::max(NowMs(), lastCreatedMs_ + 1);
+    Unit unit{Rows(settings_, message, lastCreatedMs_), std::move(told)};
     status_.waiting += int(unit.rows.size());
     inbox_.push_back(std::move(unit));
   }
@@ -163,6 +167,19 @@ void Notifier::Run(std::vector<OutgoingMessage> stored) {
     Say("messages to the owner: the archive cannot keep them (" + error + ")");
   };
 
+  // The thread's own connection, opened again after a failure.
+  const auto opened = [&](QString* error) {
+    if (!table && settings_.archive) {
+      store = ArchiveStore::Open(*settings_.archive, false, error);
+      if (store) table = std::make_unique<OutgoingMessages>(*store, settings_.plant);
+    }
+    return table != nullptr;
+  };
+  const auto failed = [&] {
+    table.reset();
+    store.reset();
+  };
+
   // Stores the waiting messages in order, each with what it tells of its problem.
   const auto storeWaiting = [&](bool now) {
     if (!settings_.archive) {
@@ -173,10 +190,7 @@ void Notifier::Run(std::vector<OutgoingMessage> stored) {
     }
     if (unstored.empty() || (!now && NowMs() < storeAgainMs)) return;
     QString error;
-    if (!table) {
-      store = ArchiveStore::Open(*settings_.archive, false, &error);
-      if (store) table = std::make_unique<OutgoingMessages>(*store, settings_.plant);
-    }
+    opened(&error);
     while (table && !unstored.empty()) {
       Unit& u = unstored.front();
       std::optional<std::pair<QString, ReportedState>> told;
@@ -185,9 +199,7 @@ void Notifier::Run(std::vector<OutgoingMessage> stored) {
                 {u.told->second.problem,
                  u.told->second.sentAt ? std::optional<qint64>(*u.told->second.sentAt * 1000) : std::nullopt}};
       if (!table->Keep(u.rows, told, &error)) {
-        // Opened afresh next time: a lost connection or a replaced file comes back.
-        table.reset();
-        store.reset();
+        failed();  // opened afresh next time: a lost connection or a replaced file comes back
         break;
       }
       for (OutgoingMessage& m : u.rows) chains[m.channel].push_back(std::move(m));
@@ -211,7 +223,10 @@ void Notifier::Run(std::vector<OutgoingMessage> stored) {
       while (!chain.empty() && !stop_) {
         OutgoingMessage& m = chain.front();
         const auto forget = [&] {
-          if (table && !table->Remove(m.id, m.channel, &error)) archiveFailed(error);
+          if (settings_.archive && !(opened(&error) && table->Remove(m.id, m.channel, &error))) {
+            archiveFailed(error);
+            failed();
+          }
           chain.pop_front();
         };
         if (NowMs() - m.createdMs > settings_.giveUpAfter.count()) {
@@ -236,7 +251,10 @@ void Notifier::Run(std::vector<OutgoingMessage> stored) {
         const qint64 delay = std::min<qint64>(settings_.retryFirst.count() << std::min(m.attempts - 1, 20),
                                               settings_.retryMost.count());
         m.nextTryMs = NowMs() + delay;
-        if (table && !table->Postpone(m.id, m.channel, m.attempts, m.nextTryMs, &error)) archiveFailed(error);
+        if (settings_.archive && !(opened(&error) && table->Postpone(m.id, m.channel, m.attempts, m.nextTryMs, &error))) {
+          archiveFailed(error);
+          failed();
+        }
         break;  // the rest of the chain waits behind it
       }
     }
@@ -294,7 +312,7 @@ std::map<std::string, ReportedProblem> Notifier::LoadReported(const QString& arc
 std::string Notifier::SendNow(const NotifySettings& settings, const OwnerMessage& message) {
   const std::atomic<bool> never{false};
   std::string reasons;
-  for (const OutgoingMessage& m : Rows(settings, message)) {
+  for (const OutgoingMessage& m : Rows(settings, message, NowMs())) {
     const std::string reason = Deliver(settings, m, never);
     if (!reason.empty()) reasons += (reasons.empty() ? "" : "; ") + reason;
   }

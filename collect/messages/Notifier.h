@@ -80,6 +80,7 @@ class Notifier final {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Unit> inbox_;
+  qint64 lastCreatedMs_ = 0;  // strictly increasing, the waiting messages' order
   NotifyStatus status_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
