@@ -13,6 +13,7 @@
 #include "NotifyPause.h"
 #include "NotifyTexts.h"
 #include "OwnerNotices.h"
+#include "SmtpTestServer.h"
 
 namespace {
 TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
@@ -197,6 +198,33 @@ TEST(MailFormatTest, NonAsciiHeadersAreEncodedWordsThatNeverSplitACharacter) {
       at = end;
     }
     EXPECT_EQ(Decoded(h), text);
+  }
+}
+
+// A long subject is folded into header lines of at most 76 characters, each
+// encoded word within 75, and reads back as it was.
+TEST(MailFormatTest, LongSubjectsAreFoldedAndDecodeBack) {
+  const std::string umlauts = "Anlage Dach: Wechselrichter 5 liefert deutlich weniger als die anderen, Prüfung nötig ";
+  for (const std::string& subject :
+       {std::string("Anlage Dach: Testnachricht"), std::string("Anlage Dach: Prüfung"),
+        (umlauts + umlauts + umlauts).substr(0, 220), std::string(120, 'x') + " kurz",
+        "Ä" + std::string(200, 'a')}) {
+    SCOPED_TRACE(subject);
+    MailParts p;
+    p.from = "a@example.org";
+    p.to = {"o@example.org"};
+    p.subject = subject;
+    p.messageId = "id@example.org";
+    const QByteArray mail = QByteArray::fromStdString(ComposeMail(p));
+    const QByteArray head = mail.left(mail.indexOf("\r\n\r\n"));
+    for (const QByteArray& line : head.split('\n')) {
+      const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+      // An ASCII word longer than a line cannot be folded; everything else fits.
+      if (!l.contains(std::string(120, 'x').c_str())) EXPECT_LE(l.size(), 76) << l.toStdString();
+      for (const QByteArray& word : l.split(' '))
+        if (word.startsWith("=?")) EXPECT_LE(word.size(), 75) << word.toStdString();
+    }
+    EXPECT_EQ(DecodedHeader(mail, "Subject").toStdString(), subject);
   }
 }
 
