@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
                        r->Policy().NewSequence(image, received, RelayPolicy::Clock::now());
                      });
     service.SetViewerCount([r] { return r->Policy().ViewersSeen(RelayPolicy::Clock::now()); });
+    service.SetRelayHealth([r] { return r->Health(); });
   }
 
   TerminationSignals termination;
