@@ -319,25 +319,60 @@ TEST_F(WebViewTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   });
 }
 
-TEST_F(WebViewTest, AtMostSixteenConnections) {
+// Sixteen connections at once, at most four of them from one address: the
+// newest over a limit gets 503 and is closed, and a slot that frees is
+// served again.
+TEST_F(WebViewTest, AtMostSixteenConnectionsAndFourFromOneAddress) {
+  const std::string hosts[] = {"127.0.0.240", "127.0.0.241", "127.0.0.242", "127.0.0.243", "127.0.0.244"};
+  const std::string ask = "GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n";
   RunBesideEventLoop([&] {
+    const auto refused = [&](const std::string& from) {
+      HttpTestConnection extra(kHost, kPort, from);
+      const HttpReply r = extra.Read();
+      return r.status == 503 && extra.WaitClosed(std::chrono::seconds(60));
+    };
     std::vector<std::unique_ptr<HttpTestConnection>> idle;
-    for (int i = 0; i < kMaxHttpConnections; ++i) idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort));
-    // The sixteen are served; the seventeenth is refused and closed.
-    idle.front()->Send("GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(idle.front()->Read().status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    HttpTestConnection extra(kHost, kPort);
-    const HttpReply r = extra.Read();
-    EXPECT_EQ(r.status, 503);
-    EXPECT_TRUE(extra.WaitClosed(std::chrono::seconds(5)));
-    // Once one goes, a new one is served again.
-    idle.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    HttpTestConnection later(kHost, kPort);
-    later.Send("GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(later.Read().status, 200);
+    for (int i = 0; i < kMaxHttpConnectionsPerAddress; ++i) idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[0]));
+    idle.back()->Send(ask);
+    EXPECT_EQ(idle.back()->Read().status, 200);
+    EXPECT_TRUE(refused(hosts[0])) << "a fifth from one address";
+    // The other addresses fill the rest.
+    for (int i = kMaxHttpConnectionsPerAddress; i < kMaxHttpConnections; ++i)
+      idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[1 + i % 3]));
+    idle.back()->Send(ask);
+    EXPECT_EQ(idle.back()->Read().status, 200);
+    EXPECT_TRUE(refused(hosts[4])) << "a seventeenth";
+    // Once one of the first address goes, that address is served again.
+    idle.erase(idle.begin());
+    HttpReply again;
+    for (int tries = 0; tries < 600 && again.status != 200; ++tries) {
+      HttpTestConnection later(kHost, kPort, hosts[0]);
+      later.Send(ask);
+      again = later.Read(false, std::chrono::seconds(60));
+      if (again.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(again.status, 200);
   });
+}
+
+// A request followed by the client's end of data (`nc -N`) is answered, then
+// closed: for an answer given at once and for one drawn later.
+TEST_F(WebViewTest, AHalfClosedRequestIsAnsweredThenClosed) {
+  for (const char* target : {"/api/state", "/view/1.png"}) {
+    SCOPED_TRACE(target);
+    HttpReply r;
+    bool closed = false;
+    RunBesideEventLoop([&] {
+      HttpTestConnection c(kHost, kPort);
+      c.Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: a\r\n\r\n");
+      c.HalfClose();
+      r = c.Read(false, std::chrono::seconds(60));
+      closed = c.WaitClosed(std::chrono::seconds(60));
+    });
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.body.empty());
+    EXPECT_TRUE(closed);
+  }
 }
 
 // A silent client and one that stops half-way hold nothing up: the event loop
