@@ -456,6 +456,46 @@ TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
   }
 }
 
+// An archive that cannot be written shows on the start page with the rows
+// kept meanwhile; a working archive or none adds no line.
+TEST(WebPageTest, StartPageShowsAnArchiveThatCannotBeWritten) {
+  constexpr const char* kArchiveHost = "127.0.0.236";
+  HealthValues health;
+  WebSources sources;
+  sources.plant = "roof";
+  sources.state = [&health] {
+    CollectState state;
+    state.hasData = true;
+    state.health = health;
+    return state;
+  };
+  WebHandler view(sources);
+  HttpServer server(view);
+  const int port = FreePort(kArchiveHost);
+  QString error;
+  ASSERT_TRUE(server.Listen(kArchiveHost, std::uint16_t(port), &error)) << error.toStdString();
+  const struct {
+    const char* name;
+    std::optional<ArchiveHealth> archive;
+    const char* line;  // null: no line about the archive
+  } cases[] = {
+      {"no archive", std::nullopt, nullptr},
+      {"writing", ArchiveHealth{true, std::nullopt, 0}, nullptr},
+      {"failing", ArchiveHealth{false, "Archiv kann nicht geschrieben werden: <disk> full", 1520},
+       "<li class=\"problem\">Archiv kann nicht geschrieben werden: &lt;disk&gt; full (1520 Zeilen warten)</li>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    health.archive = c.archive;
+    const HttpReply r = Fetch(kArchiveHost, std::uint16_t(port), "GET", "/");
+    ASSERT_EQ(r.status, 200);
+    if (c.line)
+      EXPECT_NE(r.body.find(c.line), std::string::npos) << r.body;
+    else
+      EXPECT_EQ(r.body.find("Zeilen warten"), std::string::npos) << r.body;
+  }
+}
+
 TEST_F(WebViewTest, ListensOnTheGivenAddressOnly) {
   EXPECT_EQ(server_->Address().toString(), QString(kHost));
   HttpTestConnection elsewhere("127.0.0.121", kPort);
