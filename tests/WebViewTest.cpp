@@ -319,39 +319,34 @@ TEST_F(WebViewTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   });
 }
 
-// Sixteen connections at once, at most four of them from one address: the
-// newest over a limit gets 503 and is closed, and a slot that frees is
-// served again.
+// Sixteen connections at once, at most four of them served for one address;
+// a few more of that address wait for one of its slots, the newest beyond
+// them gets 503 and is closed, as does the newest beyond sixteen.
 TEST_F(WebViewTest, AtMostSixteenConnectionsAndFourFromOneAddress) {
   const std::string hosts[] = {"127.0.0.240", "127.0.0.241", "127.0.0.242", "127.0.0.243", "127.0.0.244"};
   const std::string ask = "GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n";
   RunBesideEventLoop([&] {
     const auto refused = [&](const std::string& from) {
       HttpTestConnection extra(kHost, kPort, from);
-      const HttpReply r = extra.Read();
+      const HttpReply r = extra.Read(false, std::chrono::seconds(60));
       return r.status == 503 && extra.WaitClosed(std::chrono::seconds(60));
     };
-    std::vector<std::unique_ptr<HttpTestConnection>> idle;
+    std::vector<std::unique_ptr<HttpTestConnection>> idle, waiting;
     for (int i = 0; i < kMaxHttpConnectionsPerAddress; ++i) idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[0]));
     idle.back()->Send(ask);
     EXPECT_EQ(idle.back()->Read().status, 200);
-    EXPECT_TRUE(refused(hosts[0])) << "a fifth from one address";
-    // The other addresses fill the rest.
+    for (int i = 0; i < kMaxHttpWaitingPerAddress; ++i) waiting.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[0]));
+    waiting.front()->Send(ask);
+    EXPECT_TRUE(refused(hosts[0])) << "one more from that address";
+    // One of the address's slots frees: its oldest waiting connection is served.
+    idle.erase(idle.begin());
+    EXPECT_EQ(waiting.front()->Read(false, std::chrono::seconds(60)).status, 200);
+    // The other addresses fill the rest; the seventeenth is refused.
     for (int i = kMaxHttpConnectionsPerAddress; i < kMaxHttpConnections; ++i)
       idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[1 + i % 3]));
     idle.back()->Send(ask);
     EXPECT_EQ(idle.back()->Read().status, 200);
     EXPECT_TRUE(refused(hosts[4])) << "a seventeenth";
-    // Once one of the first address goes, that address is served again.
-    idle.erase(idle.begin());
-    HttpReply again;
-    for (int tries = 0; tries < 600 && again.status != 200; ++tries) {
-      HttpTestConnection later(kHost, kPort, hosts[0]);
-      later.Send(ask);
-      again = later.Read(false, std::chrono::seconds(60));
-      if (again.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(again.status, 200);
   });
 }
 

@@ -34,11 +34,10 @@ constexpr int kLingerMs = 2000;
 // answers to what it sent before; then the connection closes.
 class HttpServer::Connection final : public QObject {
  public:
-  // `counted`: one of the connections served; otherwise it only carries `refusal`.
-  Connection(HttpServer& server, int fd, QHostAddress peer, std::optional<HttpResponse> refusal)
-      : QObject(&server), server_(server), fd_(fd), peer_(std::move(peer)), counted_(!refusal),
+  enum class Start { Serve, Wait, Refuse };
+  Connection(HttpServer& server, int fd, QHostAddress peer, Start start)
+      : QObject(&server), server_(server), fd_(fd), peer_(std::move(peer)),
         reader_(fd, QSocketNotifier::Read), writer_(fd, QSocketNotifier::Write) {
-    if (counted_) server_.connections_.push_back(peer_);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // Answers go out at once: no waiting for the client's acknowledgement of the last one.
     const int one = 1;
@@ -49,7 +48,27 @@ class HttpServer::Connection final : public QObject {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] { Expired(); });
     deadline_.start(kHttpRequestTimeoutMs);
-    if (refusal) Send(*refusal, false, false);
+    if (start == Start::Serve) {
+      Serve();
+    } else if (start == Start::Wait) {
+      // Over its address's share: it waits, unread, for one of that address's to end.
+      reader_.setEnabled(false);
+      server_.waiting_.push_back(this);
+    } else {
+      waitingSlot_ = false;
+      Refuse();
+    }
+  }
+  const QHostAddress& Peer() const { return peer_; }
+  bool Waiting() const { return waitingSlot_; }
+
+  // Takes a slot of the served connections.
+  void Serve() {
+    waitingSlot_ = false;
+    counted_ = true;
+    server_.connections_.push_back(peer_);
+    reader_.setEnabled(true);
+    deadline_.start(kHttpRequestTimeoutMs);
   }
   // Also when the server goes first: then only the descriptor is closed.
   ~Connection() override {
@@ -102,7 +121,8 @@ class HttpServer::Connection final : public QObject {
 
   void Dispatch(const HttpRequest& request) {
     // A body is never read; the connection ends after the answer instead.
-    const bool keepAlive = request.keepAlive && !request.hasBody;
+    // While others of its address wait, it ends after its answer and hands its slot on.
+    const bool keepAlive = request.keepAlive && !request.hasBody && !server_.Waits(peer_);
     const bool head = request.IsHead();
     if (request.method != "GET" && !head) {
       HttpResponse r = TextResponse(405, "only GET and HEAD are served here");
@@ -178,9 +198,26 @@ class HttpServer::Connection final : public QObject {
     if (peerDone_) Drop();
   }
 
+  void Refuse() {
+    HttpResponse r = TextResponse(503, "too many connections");
+    r.headers.emplace_back("Retry-After", "1");
+    Send(r, false, false);
+  }
+
   void Expired() {
     if (busy_) return;  // the handler is at work; its answer restarts the clock
+    if (waitingSlot_) {
+      LeaveQueue();
+      Refuse();  // no slot of its address came free in time
+      return;
+    }
     Drop();
+  }
+
+  void LeaveQueue() {
+    auto& queue = server_.waiting_;
+    queue.erase(std::remove(queue.begin(), queue.end(), this), queue.end());
+    waitingSlot_ = false;
   }
 
   void Drop() {
@@ -190,10 +227,12 @@ class HttpServer::Connection final : public QObject {
     reader_.setEnabled(false);
     writer_.setEnabled(false);
     ::close(fd_);
+    if (waitingSlot_) LeaveQueue();
     if (counted_) {
       auto& all = server_.connections_;
       const auto it = std::find_if(all.begin(), all.end(), [this](const QHostAddress& a) { return a.isEqual(peer_); });
       if (it != all.end()) all.erase(it);
+      server_.SlotFreed(peer_);
     }
     deleteLater();
   }
@@ -201,7 +240,8 @@ class HttpServer::Connection final : public QObject {
   HttpServer& server_;
   const int fd_;
   const QHostAddress peer_;
-  const bool counted_;
+  bool counted_ = false;      // holds one of the served slots
+  bool waitingSlot_ = true;   // waits for a slot of its address (until Serve or Refuse)
   QSocketNotifier reader_, writer_;
   QTimer deadline_;
   QByteArray in_, out_;
@@ -264,11 +304,30 @@ void HttpServer::Accept(qintptr descriptor) {
     address = QHostAddress(reinterpret_cast<const sockaddr*>(&peer));
   const auto fromThere = std::count_if(connections_.begin(), connections_.end(),
                                        [&](const QHostAddress& a) { return a.isEqual(address); });
-  std::optional<HttpResponse> refusal;
-  // The newest over a limit is refused: a full server, or an address over its share.
-  if (int(connections_.size()) >= kMaxHttpConnections || fromThere >= kMaxHttpConnectionsPerAddress) {
-    refusal = TextResponse(503, "too many connections");
-    refusal->headers.emplace_back("Retry-After", "1");
+  const auto waitingThere = std::count_if(waiting_.begin(), waiting_.end(),
+                                          [&](const Connection* c) { return c->Peer().isEqual(address); });
+  // The newest over a limit is refused: a full server, or an address over its
+  // share with its few waiting places taken (a browser's parallel pictures wait).
+  Connection::Start start = Connection::Start::Serve;
+  if (int(connections_.size()) >= kMaxHttpConnections) {
+    start = Connection::Start::Refuse;
+  } else if (fromThere >= kMaxHttpConnectionsPerAddress) {
+    start = waitingThere < kMaxHttpWaitingPerAddress && int(waiting_.size()) < kMaxHttpConnections
+                ? Connection::Start::Wait
+                : Connection::Start::Refuse;
   }
-  new Connection(*this, fd, address, std::move(refusal));
+  new Connection(*this, fd, address, start);
+}
+
+bool HttpServer::Waits(const QHostAddress& address) const {
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const Connection* c) { return c->Peer().isEqual(address); });
+}
+
+void HttpServer::SlotFreed(const QHostAddress& address) {
+  const auto next = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [&](const Connection* c) { return c->Peer().isEqual(address); });
+  if (next == waiting_.end()) return;
+  Connection* c = *next;
+  waiting_.erase(next);
+  c->Serve();
 }
