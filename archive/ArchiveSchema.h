@@ -10,7 +10,7 @@
 class ArchiveConnection;
 
 // Raise it with every new table or column: a current schema runs no statements.
-inline constexpr int kArchiveSchemaVersion = 3;  // 2: irradiation_days; 3: outgoing, reported_problems
+inline constexpr int kArchiveSchemaVersion = 4;  // 2: irradiation_days; 3: outgoing, reported_problems; 4: sites
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // CREATE statements of the current version; each can run again harmlessly.

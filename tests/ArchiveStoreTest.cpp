@@ -2,12 +2,14 @@
 // PostgreSQL server the suite starts itself.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
 #include "ArchiveStore.h"
 #include "PlantLayout.h"
+#include "PlantSites.h"
 #include "PostgresServer.h"
 #include "SimClock.h"
 #include "SimPlant.h"
@@ -292,6 +294,33 @@ TEST_P(ArchiveStoreSuite, RebuildsThePastDaysWords) {
 
   EXPECT_FALSE(store->RebuildDay(QStringLiteral("plant"), QDate(2024, 3, 5), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(ArchiveStoreSuite, SiteIsStoredReplacedAndCheckedOnTheWayOut) {
+  const PlantSite kMunich{48.1, 11.6, 520, 30, 180, QStringLiteral("Europe/Berlin"), false};
+  QString error;
+  const auto store = Open();
+  ASSERT_TRUE(store);
+  auto site = ReadPlantSite(*store, QStringLiteral("roof"), &error);
+  ASSERT_TRUE(site) << error.toStdString();
+  EXPECT_FALSE(*site);
+
+  ASSERT_TRUE(WritePlantSite(*store, QStringLiteral("roof"), kMunich, &error)) << error.toStdString();
+  EXPECT_TRUE(store->HasPlant(QStringLiteral("roof")));
+  PlantSite moved = kMunich;
+  moved.tiltDeg = 15;
+  moved.loggerDst = true;
+  ASSERT_TRUE(WritePlantSite(*store, QStringLiteral("roof"), moved, &error)) << error.toStdString();
+  site = ReadPlantSite(*store, QStringLiteral("roof"), &error);
+  ASSERT_TRUE(site && *site);
+  EXPECT_EQ(**site, moved);
+  EXPECT_FALSE(WritePlantSite(*store, QStringLiteral("roof"), PlantSite{}, &error));  // no zone
+
+  // A row edited by hand is refused, not used.
+  QSqlQuery q(store->Database());
+  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sites SET latitude_deg = 123")));
+  EXPECT_FALSE(ReadPlantSite(*store, QStringLiteral("roof"), &error));
+  EXPECT_TRUE(error.contains(QLatin1String("--lat"))) << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveStoreSuite,

@@ -1,6 +1,7 @@
 #pragma once
 // Command line of quorvan-archive: which archive and plant, which record to
-// export (or the summary, the performance figures, the schema to create),
+// export (or the summary, the performance figures, the schema to create,
+// the plant's site and its clear sky),
 // where the CSV goes.
 
 #include <QString>
@@ -10,9 +11,10 @@
 #include "ArchiveStore.h"
 #include "CommandLine.h"
 #include "PerformanceFigures.h"
+#include "PlantSites.h"
 
 struct ArchiveOptions {
-  enum class Action { Export, Info, Init, Performance, InverterPerformance, Degradation, Fleet };
+  enum class Action { Export, Info, Init, Performance, InverterPerformance, Degradation, Fleet, Site, ClearSky };
   Action action = Action::Export;
   QString archive = QString::fromLatin1(kDefaultArchiveFile);
   QString plant = QString::fromLatin1(kDefaultPlant);
@@ -20,6 +22,7 @@ struct ArchiveOptions {
   CsvQuery query;  // the records' exports; the performance commands use its from, to, date, inverter
   PerformancePeriod by = PerformancePeriod::Day;  // performance
   std::optional<QDate> month;                     // inverter-performance
+  std::optional<PlantSite> setSite;               // site --set
 };
 
 // Parses the arguments (program name first).
