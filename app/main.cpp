@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "B_START.h"
+#include "DriverMessages.h"
 #include "MonitorOptions.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   if (commandLine.outcome != ParseOutcome::Run)
     return PrintCommandLineEnd(EndOfCommandLine("quorvan-monitor", commandLine, kMonitorUsage));
   QApplication app(argc, argv);
+  QuietArchiveDriverMessages();
   InstallGermanTranslations(app);
   TStart window(commandLine.options);
   window.show();

@@ -70,8 +70,7 @@ std::unique_ptr<ArchiveConnection> ArchiveConnection::Open(const QString& target
   const bool url = IsPostgresUrl(target);
   if (url) {
     const QUrl u(target, QUrl::StrictMode);
-    if (!u.isValid() || u.host().isEmpty() || u.path().size() < 2 || u.path().mid(1).contains(QLatin1Char('/')) ||
-        u.hasQuery() || u.hasFragment())
+    if (!PostgresUrlWellFormed(target))
       return fail(QStringLiteral("Ungültige Archiv-URL, erwartet postgresql://[BENUTZER@]HOST[:PORT]/DATENBANK"));
     if (!u.password().isEmpty())
       return fail(QStringLiteral("Kein Passwort in der Archiv-URL: es kommt aus PGPASSWORD oder ~/.pgpass"));

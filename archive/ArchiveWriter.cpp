@@ -16,11 +16,12 @@ constexpr int kFinalFlushMs = 5000;
 struct ArchiveWriter::Impl {
   ArchiveWriter* owner = nullptr;
   QString target, plant;
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::condition_variable wake, settled;
   RecordMap pending;
   bool woken = false, stop = false, failing = false;
   unsigned long long submitted = 0, handled = 0;
+  std::size_t writing = 0;  // rows of the batch being written
   std::thread worker;
 
   void Run();
@@ -66,17 +67,20 @@ void ArchiveWriter::Impl::Run() {
       RecordMap batch = std::move(pending);
       pending.Clear();
       const unsigned long long upTo = submitted;
+      writing = batch.size();
       lock.unlock();
       QString error;
       if (!store) store = ArchiveStore::Open(target, false, &error);
       const bool ok = store && store->Write(plant, batch.Rows(), &error);
       if (ok) {
         lock.lock();
+        writing = 0;
         if (failing) Post(false, {});
         failing = false;
       } else {
         store.reset();  // open afresh next time: the file or server may be back
         KeepForLater(batch, lock);
+        writing = 0;
         if (!failing) Post(true, QStringLiteral("Archiv kann nicht geschrieben werden: %1").arg(error));
         failing = true;
       }
@@ -119,6 +123,11 @@ void ArchiveWriter::Submit(ArchiveRecords records) {
     impl_->woken = true;
   }
   impl_->wake.notify_one();
+}
+
+std::size_t ArchiveWriter::WaitingRows() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->pending.size() + impl_->writing;
 }
 
 bool ArchiveWriter::Flush(int timeoutMs) {

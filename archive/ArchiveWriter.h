@@ -20,6 +20,8 @@ class ArchiveWriter final : public QObject {
   void Submit(ArchiveRecords records);
   // Waits (at most timeoutMs) until everything submitted so far is written or has failed.
   bool Flush(int timeoutMs);
+  // Rows handed over and not yet written (those being written count too).
+  std::size_t WaitingRows() const;
 
  signals:
   // The archive cannot be written: a plain German sentence for the status line.

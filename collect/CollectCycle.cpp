@@ -54,8 +54,14 @@ void CollectCycle::Start() {
 
   if (settings_.archive) {
     archive_ = std::make_unique<ArchiveWriter>(*settings_.archive, settings_.plant);
-    connect(archive_.get(), &ArchiveWriter::problem, this, [](const QString& text) { SayLine("archive: " + text); });
-    connect(archive_.get(), &ArchiveWriter::recovered, this, [] { SayLine("archive: writing again"); });
+    connect(archive_.get(), &ArchiveWriter::problem, this, [this](const QString& text) {
+      archiveProblem_ = text.toStdString();
+      SayLine("archive: " + text);
+    });
+    connect(archive_.get(), &ArchiveWriter::recovered, this, [this] {
+      archiveProblem_.reset();
+      SayLine("archive: writing again");
+    });
     performanceReader_ = std::make_unique<ArchiveReader>(*settings_.archive, settings_.plant);
   }
   CycleSecond = kWaitingForSync;
@@ -142,7 +148,7 @@ void CollectCycle::SequenceEnded() {
 
   state_.health = HealthValuesOf(LinkHealth, lastCycle_);
   state_.health.logger = LoggerSilenceKey(state_.logger);
-  state_.health.viewers = viewers_ ? viewers_() : 0;
+  FillLive(state_.health);
   emit stateUpdated(received);
   if (settings_.verbose) {
     std::printf("cycle %ld: %d of 30 blocks, %lld W, %s kWh today\n", state_.health.cycles,
@@ -187,13 +193,20 @@ HealthValues CollectCycle::HealthNow() const {
   h.blocksMissedTotal = now.blocksMissedTotal;
   h.dataAgeS = now.dataAgeS;
   h.logger = LoggerSilenceKey(state_.logger);
+  FillLive(h);
+  return h;
+}
+
+void CollectCycle::FillLive(HealthValues& h) const {
   h.viewers = viewers_ ? viewers_() : 0;
   if (messageStatus_) {
     const auto [waiting, problem] = messageStatus_();
     h.messagesWaiting = waiting;
     h.messageProblem = problem.empty() ? std::nullopt : std::optional(problem);
   }
-  return h;
+  h.relay = relayHealth_ ? std::optional(relayHealth_()) : std::nullopt;
+  h.archive.reset();
+  if (archive_) h.archive = ArchiveHealth{!archiveProblem_, archiveProblem_, std::int64_t(archive_->WaitingRows())};
 }
 
 HealthValues CollectCycle::RefreshHealth() {

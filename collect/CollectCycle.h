@@ -45,6 +45,7 @@ class CollectCycle final : public QObject {
   // The same, kept in the state.
   HealthValues RefreshHealth();
   void SetViewerCount(std::function<int()> count) { viewers_ = std::move(count); }
+  void SetRelayHealth(std::function<RelayHealth()> health) { relayHealth_ = std::move(health); }
   void SetMessageStatus(std::function<std::pair<int, std::string>()> status) { messageStatus_ = std::move(status); }
 
   // One block sequence ended: records, state, signals. Called by the schedule at second 28.
@@ -80,6 +81,8 @@ class CollectCycle final : public QObject {
   // Yesterday's performance once a logger day, read on the reader's thread.
   void WatchPerformance();
   void PerformanceRead(std::optional<PerformanceYesterday> figures, const QString& error);
+  // The figures of the health that are read as of now from elsewhere.
+  void FillLive(HealthValues& h) const;
 
   const CollectSettings& settings_;
   CollectState state_;
@@ -89,6 +92,8 @@ class CollectCycle final : public QObject {
   QString performanceError_;                   // said once until it changes
   QTimer timer2_, timer4_;
   std::function<int()> viewers_;
+  std::function<RelayHealth()> relayHealth_;
+  std::optional<std::string> archiveProblem_;  // while the archive cannot be written
   std::optional<LinkHealthState::Clock::time_point> seenSync_;
   bool linkProblemReported_ = false;
   AlertDating dating_;  // the logger's clock, to date an alert

@@ -297,10 +297,16 @@ HostAndPort DefaultLoggerAddress(QString* error) {
       QString::fromStdString(lines ? LoggerAddressOf(*lines) : std::string(kDefaultDeviceAddress)).trimmed().toStdString();
   HostAndPort a;
   a.port = kLoggerPort;
+  // The file's bytes are never echoed: they may be anything.
+  bool good = true;
   try {
     SplitHostPort(text, a.host, a.port);
-  } catch (const std::invalid_argument& e) {
-    *error = QString("the address file %1 holds no logger address: %2").arg(kAddressFileName, e.what());
+  } catch (const std::invalid_argument&) {
+    good = false;
   }
+  if (!good || !IsHostNameOrAddress(a.host))
+    *error = QString("the address file %1 holds no logger address on its first line: "
+                     "write a host name or address, with :PORT if needed")
+                 .arg(kAddressFileName);
   return a;
 }

@@ -32,6 +32,8 @@ class CollectService final : public QObject {
   HealthValues HealthNow() const { return cycle_.HealthNow(); }
   // Where the health's relay viewers come from; none: no relay.
   void SetViewerCount(std::function<int()> count) { cycle_.SetViewerCount(std::move(count)); }
+  // Where the health's relay object comes from; none: no relay.
+  void SetRelayHealth(std::function<RelayHealth()> health) { cycle_.SetRelayHealth(std::move(health)); }
   // Where the health payload reads the messages waiting and the latest delivery problem.
   void SetMessageStatus(std::function<std::pair<int, std::string>()> status) {
     cycle_.SetMessageStatus(std::move(status));

@@ -52,7 +52,8 @@ std::string InverterStatePayload(const InverterValues& v) {
 }
 
 std::string HealthPayload(const HealthValues& v) {
-  return JsonObject()
+  JsonObject o;
+  o
       .Int("cycles", v.cycles)
       .Int("blocks_received", v.blocksReceived)
       .Int("blocks_missed", v.blocksMissed)
@@ -62,8 +63,24 @@ std::string HealthPayload(const HealthValues& v) {
       .Text("logger", v.logger)
       .Int("viewers", v.viewers)
       .Int("messages_waiting", v.messagesWaiting)
-      .Text("message_problem", v.messageProblem)
-      .Done();
+      .Text("message_problem", v.messageProblem);
+  if (v.relay) {
+    o.Object("relay", JsonObject()
+                          .Bool("listening", v.relay->listening)
+                          .Int("answers", v.relay->answers)
+                          .Int("dropped", v.relay->dropped));
+  } else {
+    o.Text("relay", std::nullopt);
+  }
+  if (v.archive) {
+    o.Object("archive", JsonObject()
+                            .Bool("writing", v.archive->writing)
+                            .Text("problem", v.archive->problem)
+                            .Int("waiting_rows", v.archive->waitingRows));
+  } else {
+    o.Text("archive", std::nullopt);
+  }
+  return o.Done();
 }
 
 const char* ProblemPayload(bool problem) { return problem ? "ON" : "OFF"; }

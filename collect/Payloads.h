@@ -11,6 +11,20 @@
 #include "LinkHealth.h"
 #include "PlantValues.h"
 
+// The relay, when the service runs one.
+struct RelayHealth {
+  bool listening = false;  // its socket is bound and read
+  long answers = 0;        // replies sent since the start
+  long dropped = 0;        // datagrams refused or replies not sent, since the start
+};
+
+// The archive, when the service keeps one.
+struct ArchiveHealth {
+  bool writing = true;                 // the newest write worked
+  std::optional<std::string> problem;  // why not, while it does not
+  std::int64_t waitingRows = 0;        // rows kept until they can be written
+};
+
 // How the link to the logger is doing, as the health payload reports it.
 struct HealthValues {
   long cycles = 0;             // block sequences ended
@@ -25,6 +39,8 @@ struct HealthValues {
   // Messages to the owner (null when none are configured): how many wait, the latest delivery problem.
   std::optional<std::int64_t> messagesWaiting;
   std::optional<std::string> messageProblem;
+  std::optional<RelayHealth> relay;      // null: no relay
+  std::optional<ArchiveHealth> archive;  // null: no archive
 };
 
 // The figures of the link health now; lastCycle is kept by the caller.

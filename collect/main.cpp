@@ -15,6 +15,7 @@
 #include "CollectOptions.h"
 #include "ChartPage.h"
 #include "CollectService.h"
+#include "DriverMessages.h"
 #include "Relay.h"
 #include "Notifier.h"
 #include "OwnerNotices.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (s.archive) QuietArchiveDriverMessages();
   CollectService service(s);
   std::unique_ptr<OwnerNotices> notices;
   if (notify) {
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
                        r->Policy().NewSequence(image, received, RelayPolicy::Clock::now());
                      });
     service.SetViewerCount([r] { return r->Policy().ViewersSeen(RelayPolicy::Clock::now()); });
+    service.SetRelayHealth([r] { return r->Health(); });
   }
 
   TerminationSignals termination;

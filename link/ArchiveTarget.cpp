@@ -1,10 +1,28 @@
 #include "ArchiveTarget.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "PlantName.h"
 
 namespace {
+constexpr const char* kUrlForm = "use postgresql://[USER@]HOST[:PORT]/DBNAME";
+
+// Empty when an SQLite archive can be kept or read at `path`, else why not:
+// an existing regular file, or a new file in an existing folder.
+QString FileTargetError(const QString& path) {
+  const QFileInfo file(path);
+  if (file.exists()) {
+    if (file.isDir()) return QStringLiteral("the archive \"%1\" is a folder, not a file").arg(path);
+    if (!file.isFile()) return QStringLiteral("the archive \"%1\" is no regular file").arg(path);
+    return {};
+  }
+  if (!QFileInfo(file.absolutePath()).isDir())
+    return QStringLiteral("the folder of the archive \"%1\" does not exist").arg(path);
+  return {};
+}
+
 QString OptionName(const QCommandLineOption& option) { return QStringLiteral("--") + option.names().first(); }
 
 // Empty when `target` can name an archive, else the reason, naming the
@@ -15,11 +33,13 @@ QString ArchiveTargetError(const QString& target, const QString& option, UrlPass
     // A password on the command line is seen by every user of the machine.
     if (password == UrlPassword::Refused && !QUrl(target).password().isEmpty())
       return QStringLiteral("no password in the archive URL: libpq reads it from PGPASSWORD or ~/.pgpass");
+    if (!PostgresUrlWellFormed(target))
+      return QStringLiteral("impossible archive URL \"%1\": %2").arg(target, QLatin1String(kUrlForm));
     return {};
   }
   if (target.contains(QLatin1String("://")))
-    return QStringLiteral("unknown archive URL \"%1\": use postgresql://[USER@]HOST[:PORT]/DBNAME").arg(target);
-  return {};
+    return QStringLiteral("unknown archive URL \"%1\": %2").arg(target, QLatin1String(kUrlForm));
+  return FileTargetError(target);
 }
 
 // Empty for a good plant name, else the reason.
@@ -31,6 +51,13 @@ QString PlantNameError(const QString& name) {
 
 bool IsPostgresUrl(const QString& target) {
   return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
+bool PostgresUrlWellFormed(const QString& target) {
+  // StrictMode refuses a port beyond 65535 as well as stray characters.
+  const QUrl u(target, QUrl::StrictMode);
+  return IsPostgresUrl(target) && u.isValid() && !u.host().isEmpty() && u.path().size() >= 2 &&
+         !u.path().mid(1).contains(QLatin1Char('/')) && !u.hasQuery() && !u.hasFragment();
 }
 
 QString ReadArchiveTarget(const QCommandLineParser& parser, const ArchiveTargetOptions& options,

@@ -19,6 +19,10 @@ enum class UrlPassword { Refused, LeftToConnection };
 
 // A PostgreSQL archive (postgresql:// or postgres://); anything else names an SQLite file.
 bool IsPostgresUrl(const QString& target);
+// A PostgreSQL URL that can name an archive: postgresql://[USER@]HOST[:PORT]/DBNAME,
+
+// host, an optional port up to 65535 and one database name, nothing else.
+bool PostgresUrlWellFormed(const QString& target);
 
 struct ArchiveTarget {
   std::optional<QString> archive;  // as given; none: not given
@@ -36,7 +40,9 @@ struct ArchiveTargetOptions {
 };
 
 // Reads and checks them: each at most once, not both --archive and
-// --no-archive, the target's form and the plant name. Empty when good, else
+// --no-archive, the target's form (a URL with a host, a port up to 65535 and
+// a database; a file that is a regular file or can be one in an existing
+// folder, never a folder or a device) and the plant name. Empty when good, else
 // the reason.
 QString ReadArchiveTarget(const QCommandLineParser& parser, const ArchiveTargetOptions& options,
                           ArchiveTarget& target);

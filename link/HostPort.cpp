@@ -1,7 +1,11 @@
 #include "HostPort.h"
 
-#include <charconv>
+#include <arpa/inet.h>
 #include <netdb.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -45,4 +49,28 @@ void SplitHostPort(const std::string& text, std::string& host, std::uint16_t& po
   // A name never holds a colon: such a host must be an IPv6 address.
   if (host.find(':') != std::string::npos && !IsIpv6Address(host))
     throw std::invalid_argument("\"" + host + "\" is no IPv6 address (write [ADDRESS]:PORT for a port)");
+}
+
+bool IsHostNameOrAddress(const std::string& host) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return true;
+  if (host.find(':') != std::string::npos) return IsIpv6Address(host);
+  if (host.empty() || host.size() > 253) return false;
+  std::string_view rest(host);
+  if (rest.back() == '.') rest.remove_suffix(1);  // a fully qualified name
+  std::string_view last;
+  for (;;) {
+    const std::size_t dot = rest.find('.');
+    const std::string_view label = rest.substr(0, dot);
+    const bool good = !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+                      std::all_of(label.begin(), label.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+                      });
+    if (!good) return false;
+    last = label;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  // "192.168.1.300" is a mistyped address, not a name.
+  return !std::all_of(last.begin(), last.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }

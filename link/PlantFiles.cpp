@@ -29,9 +29,9 @@ bool WriteFileBytes(const std::string& path, const std::uint8_t* bytes, std::siz
 }
 
 std::optional<std::vector<std::string>> ReadAddressList(const std::string& path) {
-  QFile file(FileName(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray text = file.readAll();
+  const auto bytes = ReadFileBytes(path, kAddressFileLimit);
+  if (!bytes) return std::nullopt;
+  const QByteArray text(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
   std::vector<std::string> lines;
   qsizetype start = 0;
   while (start < text.size()) {

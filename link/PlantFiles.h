@@ -23,8 +23,12 @@ bool WriteFileBytes(const std::string& path, const std::uint8_t* bytes, std::siz
 
 // ---- Address file: one address per line, each line ended by CR LF.
 
-// Every line of the file (a line's CR LF or lone LF removed); none when the
-// file cannot be opened.
+// The address file is read up to this many bytes: one address needs far
+// fewer, and a huge file or a device is never read whole.
+inline constexpr std::size_t kAddressFileLimit = 256;
+
+// Every line of the file's first 256 bytes (a line's CR LF or lone LF
+// removed); none when the file cannot be opened or is a folder.
 std::optional<std::vector<std::string>> ReadAddressList(const std::string& path);
 // Creates or replaces the file with the lines; false when it cannot be written.
 bool WriteAddressList(const std::string& path, const std::vector<std::string>& lines);

@@ -59,8 +59,9 @@ struct Case {
 TEST(ArchiveTargetTest, EveryProgramGivesTheSameVerdictAndText) {
   const QString url = "unknown archive URL \"mysql://127.0.0.180/h\": use postgresql://[USER@]HOST[:PORT]/DBNAME";
   const QString plantRule = ": use 1 to 32 letters, digits, '_' or '-'";
+  const QString impossible = "impossible archive URL \"%1\": use postgresql://[USER@]HOST[:PORT]/DBNAME";
   const Case cases[] = {
-      {{"--archive", "sub/a.sqlite", "--plant", "Roof_2-b"}, ""},
+      {{"--archive", "a.sqlite", "--plant", "Roof_2-b"}, ""},
       {{"--archive", "postgresql://pv@127.0.0.180:5433/history"}, ""},
       {{"--archive", "a.sqlite", "--plant", QString(32, 'x')}, ""},
       {{"--archive", "a.sqlite", "--plant", "roof A"}, "invalid plant name \"roof A\"" + plantRule},
@@ -69,6 +70,17 @@ TEST(ArchiveTargetTest, EveryProgramGivesTheSameVerdictAndText) {
       {{"--archive", "a.sqlite", "--plant", "a/b"}, "invalid plant name \"a/b\"" + plantRule},
       {{"--archive", ""}, "--archive needs a file or URL"},
       {{"--archive", "mysql://127.0.0.180/h"}, url},
+      // Targets that can never work are refused at once, not a minute later.
+      {{"--archive", "postgresql://"}, impossible.arg("postgresql://")},
+      {{"--archive", "postgresql:///history"}, impossible.arg("postgresql:///history")},
+      {{"--archive", "postgresql://127.0.0.180"}, impossible.arg("postgresql://127.0.0.180")},
+      {{"--archive", "postgres://127.0.0.180/"}, impossible.arg("postgres://127.0.0.180/")},
+      {{"--archive", "postgresql://127.0.0.180:65536/history"}, impossible.arg("postgresql://127.0.0.180:65536/history")},
+      {{"--archive", "postgresql://127.0.0.180/a/b"}, impossible.arg("postgresql://127.0.0.180/a/b")},
+      {{"--archive", "postgresql://127.0.0.180:65535/history"}, ""},
+      {{"--archive", "."}, "the archive \".\" is a folder, not a file"},
+      {{"--archive", "/dev/null"}, "the archive \"/dev/null\" is no regular file"},
+      {{"--archive", "no-such-folder/a.sqlite"}, "the folder of the archive \"no-such-folder/a.sqlite\" does not exist"},
       {{"--archive", "a", "--archive", "b"}, "--archive given more than once"},
       {{"--archive", "a.sqlite", "--plant", "a", "--plant", "b"}, "--plant given more than once"},
   };

@@ -108,3 +108,49 @@ TEST(CollectOptionsTest, LoggerFromTheAddressFileElseTheDefault) {
   EXPECT_EQ(a.port, 6000);
 }
 }  // namespace
+
+namespace {
+// The address file is read up to 256 bytes, and what is no host name or
+// address is refused with a line that never repeats the file's bytes.
+struct AddressFileCase {
+  const char* name;
+  QByteArray content;  // empty: a link to /dev/zero
+  const char* host;    // null: refused
+  int port;
+};
+
+TEST(CollectOptionsTest, AddressFileIsReadUpTo256BytesAndMustHoldAHost) {
+  const QByteArray junk(1 << 20, 'a');
+  const AddressFileCase cases[] = {
+      {"name", "logger.local\r\n", "logger.local", kLoggerPort},
+      {"fqdn_and_port", "pv-logger_2.example.org.:6000\r\n", "pv-logger_2.example.org.", 6000},
+      {"ipv6_with_port", "[fe80::1]:6000\r\n", "fe80::1", 6000},
+      {"a_megabyte_after_the_first_line", "10.0.0.7\r\n" + junk, "10.0.0.7", kLoggerPort},
+      {"dev_zero", {}, nullptr, 0},
+      {"a_megabyte_on_one_line", junk, nullptr, 0},
+      {"control_and_8_bit_bytes", QByteArray("\x01\xff\x1b[2J;rm -rf /\r\n", 16), nullptr, 0},
+      {"mistyped_address", "192.168.1.300\r\n", nullptr, 0},
+      {"blank_inside", "my logger\r\n", nullptr, 0},
+      {"label_ends_in_a_dash", "logger-.local\r\n", nullptr, 0},
+  };
+  for (const AddressFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempCurrentDir dir;
+    if (c.content.isEmpty())
+      ASSERT_TRUE(QFile::link("/dev/zero", kAddressFileName));
+    else
+      WriteFile(kAddressFileName, c.content);
+    QString error;
+    const HostAndPort a = DefaultLoggerAddress(&error);
+    if (c.host) {
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+      EXPECT_EQ(a.host, c.host);
+      EXPECT_EQ(a.port, c.port);
+      continue;
+    }
+    EXPECT_EQ(error, QString("the address file %1 holds no logger address on its first line: "
+                             "write a host name or address, with :PORT if needed")
+                         .arg(kAddressFileName));
+  }
+}
+}  // namespace

@@ -181,11 +181,15 @@ TEST(PayloadsTest, HealthHasEveryKey) {
   HealthValues h;
   EXPECT_EQ(HealthPayload(h),
             R"({"cycles":0,"blocks_received":0,"blocks_missed":0,"resends":0,"last_cycle":null,"data_age_s":null,)"
-            R"("logger":"answering","viewers":0,"messages_waiting":null,"message_problem":null})");
-  h = {12, 28, 2, 40, 3, "2026-12-16T03:40:28Z", 31, "no_sync", 2, 1, "the server refused the login"};
+            R"("logger":"answering","viewers":0,"messages_waiting":null,"message_problem":null,)"
+            R"("relay":null,"archive":null})");
+  h = {12, 28, 2, 40, 3, "2026-12-16T03:40:28Z", 31, "no_sync", 2, 1, "the server refused the login",
+       RelayHealth{true, 812, 40515}, ArchiveHealth{false, "disk \"full\"", 93}};
   EXPECT_EQ(HealthPayload(h), R"({"cycles":12,"blocks_received":28,"blocks_missed":2,"resends":3,)"
                               R"("last_cycle":"2026-12-16T03:40:28Z","data_age_s":31,"logger":"no_sync","viewers":2,)"
-                              R"("messages_waiting":1,"message_problem":"the server refused the login"})");
+                              R"("messages_waiting":1,"message_problem":"the server refused the login",)"
+                              R"("relay":{"listening":true,"answers":812,"dropped":40515},)"
+                              R"("archive":{"writing":false,"problem":"disk \"full\"","waiting_rows":93}})");
 }
 
 TEST(PayloadsTest, HealthOfTheLink) {

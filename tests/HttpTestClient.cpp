@@ -13,8 +13,14 @@
 #include <cctype>
 #include <thread>
 
-HttpTestConnection::HttpTestConnection(const std::string& host, std::uint16_t port) {
+HttpTestConnection::HttpTestConnection(const std::string& host, std::uint16_t port, const std::string& from) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (!from.empty()) {
+    sockaddr_in f{};
+    f.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &f.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&f), sizeof f);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -36,6 +42,10 @@ void HttpTestConnection::Send(const std::string& bytes) {
     if (n <= 0) return;
     sent += std::size_t(n);
   }
+}
+
+void HttpTestConnection::HalfClose() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
 namespace {

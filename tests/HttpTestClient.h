@@ -25,10 +25,13 @@ struct HttpReply {
 // A connection to host:port. Every call blocks for at most `timeout`.
 class HttpTestConnection {
  public:
-  HttpTestConnection(const std::string& host, std::uint16_t port);
+  // From `from` (a loopback address) when given, else from any.
+  HttpTestConnection(const std::string& host, std::uint16_t port, const std::string& from = {});
   ~HttpTestConnection();
   bool Connected() const { return fd_ >= 0; }
   void Send(const std::string& bytes);
+  // Sends our end of data (as `nc -N` does); the answer can still be read.
+  void HalfClose();
   // One answer; `head` when it answers HEAD (no body follows).
   HttpReply Read(bool head = false, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // True when the server closed the connection within the time.

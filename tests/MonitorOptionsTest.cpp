@@ -19,7 +19,7 @@ struct OptionCase {
 
 const OptionCase kCases[] = {
     {"Defaults", {}, -1, "quorvan-archive.sqlite", "plant", ""},
-    {"ArchiveFile", {"--archive", "sub/history.sqlite"}, -1, "sub/history.sqlite", "plant", ""},
+    {"ArchiveFile", {"--archive", "history.sqlite"}, -1, "history.sqlite", "plant", ""},
     {"ArchiveAbsolute", {"--archive", "/var/lib/q.sqlite"}, -1, "/var/lib/q.sqlite", "plant", ""},
     {"ArchiveUrl", {"--archive", "postgresql://pv@127.0.0.70:5433/history"}, -1,
      "postgresql://pv@127.0.0.70:5433/history", "plant", ""},

@@ -4,6 +4,7 @@
 #include "LinkFrames.h"
 #include "LoggerFrames.h"
 #include "RelayPolicy.h"
+#include "RelayWatch.h"
 
 namespace {
 using Clock = RelayPolicy::Clock;
@@ -106,12 +107,19 @@ TEST_F(Relay, MalformedDatagramsAreNotAnswered) {
   for (const auto& d : cases) EXPECT_TRUE(policy.Answer(kA, d.data(), d.size(), t0).empty()) << d.size();
 }
 
-TEST_F(Relay, AtMost200AnswersASecondEach) {
+// The limit holds per address: one host asking from several ports gets 200
+// answers a second in all, another host is not held back.
+TEST_F(Relay, AtMost200AnswersASecondPerAddress) {
   policy.NewSequence(Image(0x11), Blocks({1, 2, 3}), t0);
   int answered = 0;
-  for (int i = 0; i < 300; ++i) answered += Ask(kA, 3, t0 + milliseconds(i)).empty() ? 0 : 1;
+  for (int i = 0; i < 300; ++i) {
+    const RelayViewer port{kA.address, std::uint16_t(40001 + i % 3)};
+    answered += Ask(port, 3, t0 + milliseconds(i)).empty() ? 0 : 1;
+  }
   EXPECT_EQ(answered, RelayPolicy::kAnswersPerSecond);
-  EXPECT_FALSE(Ask(kB, 3, t0 + milliseconds(300)).empty());  // another viewer is not held back
+  EXPECT_EQ(policy.Dropped(), 100);
+  EXPECT_TRUE(Ask({kA.address, 40999}, 3, t0 + milliseconds(300)).empty());  // a new port of that host too
+  EXPECT_FALSE(Ask(kB, 3, t0 + milliseconds(300)).empty());
   EXPECT_FALSE(Ask(kA, 3, t0 + milliseconds(1000)).empty());  // the next second
 }
 
@@ -128,3 +136,19 @@ TEST_F(Relay, MoreThan64ViewersForgetTheOneSilentLongest) {
   EXPECT_TRUE(Ask({QHostAddress("127.0.0.150"), 41000}, 1, t0 + milliseconds(400)).empty());
 }
 }  // namespace
+
+// When the relay's socket counts as stopped: nothing handled for 30 s while
+// datagrams wait, or no longer bound. An idle relay is not stalled.
+TEST(RelayWatchTest, Stalled) {
+  struct Case {
+    int sinceHandledS;
+    bool waiting, bound, stalled;
+  };
+  const Case cases[] = {{29, true, true, false}, {30, true, true, true}, {600, false, true, false}, {0, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sinceHandledS << " s, waiting " << c.waiting << ", bound " << c.bound);
+    RelayWatch watch;
+    watch.Handled(t0);
+    EXPECT_EQ(watch.Stalled(t0 + seconds(c.sinceHandledS), c.waiting, c.bound), c.stalled);
+  }
+}

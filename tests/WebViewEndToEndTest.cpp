@@ -57,8 +57,10 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
   std::atomic<bool> release{false}, held{false};
   std::thread silent([&] {
     std::vector<std::unique_ptr<HttpTestConnection>> clients;
+    // From four hosts, since one host holds at most 4 of the 16.
+    const std::string hosts[] = {"127.0.0.252", "127.0.0.253", "127.0.0.254", "127.0.0.237"};
     for (int i = 0; i < kMaxHttpConnections - 1; ++i) {
-      clients.push_back(std::make_unique<HttpTestConnection>(kAddress, kHttpPort));
+      clients.push_back(std::make_unique<HttpTestConnection>(kAddress, kHttpPort, hosts[i % 4]));
       if (i % 2) clients.back()->Send("GET /view/1.png HTTP/1.1\r\nHo");
     }
     held = true;

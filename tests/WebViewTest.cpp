@@ -319,25 +319,55 @@ TEST_F(WebViewTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   });
 }
 
-TEST_F(WebViewTest, AtMostSixteenConnections) {
+// Sixteen connections at once, at most four of them served for one address;
+// a few more of that address wait for one of its slots, the newest beyond
+// them gets 503 and is closed, as does the newest beyond sixteen.
+TEST_F(WebViewTest, AtMostSixteenConnectionsAndFourFromOneAddress) {
+  const std::string hosts[] = {"127.0.0.240", "127.0.0.241", "127.0.0.242", "127.0.0.243", "127.0.0.244"};
+  const std::string ask = "GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n";
   RunBesideEventLoop([&] {
-    std::vector<std::unique_ptr<HttpTestConnection>> idle;
-    for (int i = 0; i < kMaxHttpConnections; ++i) idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort));
-    // The sixteen are served; the seventeenth is refused and closed.
-    idle.front()->Send("GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(idle.front()->Read().status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    HttpTestConnection extra(kHost, kPort);
-    const HttpReply r = extra.Read();
-    EXPECT_EQ(r.status, 503);
-    EXPECT_TRUE(extra.WaitClosed(std::chrono::seconds(5)));
-    // Once one goes, a new one is served again.
-    idle.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    HttpTestConnection later(kHost, kPort);
-    later.Send("GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(later.Read().status, 200);
+    const auto refused = [&](const std::string& from) {
+      HttpTestConnection extra(kHost, kPort, from);
+      const HttpReply r = extra.Read(false, std::chrono::seconds(60));
+      return r.status == 503 && extra.WaitClosed(std::chrono::seconds(60));
+    };
+    std::vector<std::unique_ptr<HttpTestConnection>> idle, waiting;
+    for (int i = 0; i < kMaxHttpConnectionsPerAddress; ++i) idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[0]));
+    idle.back()->Send(ask);
+    EXPECT_EQ(idle.back()->Read().status, 200);
+    for (int i = 0; i < kMaxHttpWaitingPerAddress; ++i) waiting.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[0]));
+    waiting.front()->Send(ask);
+    EXPECT_TRUE(refused(hosts[0])) << "one more from that address";
+    // One of the address's slots frees: its oldest waiting connection is served.
+    idle.erase(idle.begin());
+    EXPECT_EQ(waiting.front()->Read(false, std::chrono::seconds(60)).status, 200);
+    // The other addresses fill the rest; the seventeenth is refused.
+    for (int i = kMaxHttpConnectionsPerAddress; i < kMaxHttpConnections; ++i)
+      idle.push_back(std::make_unique<HttpTestConnection>(kHost, kPort, hosts[1 + i % 3]));
+    idle.back()->Send(ask);
+    EXPECT_EQ(idle.back()->Read().status, 200);
+    EXPECT_TRUE(refused(hosts[4])) << "a seventeenth";
   });
+}
+
+// A request followed by the client's end of data (`nc -N`) is answered, then
+// closed: for an answer given at once and for one drawn later.
+TEST_F(WebViewTest, AHalfClosedRequestIsAnsweredThenClosed) {
+  for (const char* target : {"/api/state", "/view/1.png"}) {
+    SCOPED_TRACE(target);
+    HttpReply r;
+    bool closed = false;
+    RunBesideEventLoop([&] {
+      HttpTestConnection c(kHost, kPort);
+      c.Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: a\r\n\r\n");
+      c.HalfClose();
+      r = c.Read(false, std::chrono::seconds(60));
+      closed = c.WaitClosed(std::chrono::seconds(60));
+    });
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.body.empty());
+    EXPECT_TRUE(closed);
+  }
 }
 
 // A silent client and one that stops half-way hold nothing up: the event loop
@@ -418,6 +448,46 @@ TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
       ++mentions;
     EXPECT_EQ(mentions, c.lines.size()) << r.body;
     for (const char* line : c.lines) EXPECT_NE(r.body.find(line), std::string::npos) << line;
+  }
+}
+
+// An archive that cannot be written shows on the start page with the rows
+// kept meanwhile; a working archive or none adds no line.
+TEST(WebPageTest, StartPageShowsAnArchiveThatCannotBeWritten) {
+  constexpr const char* kArchiveHost = "127.0.0.236";
+  HealthValues health;
+  WebSources sources;
+  sources.plant = "roof";
+  sources.state = [&health] {
+    CollectState state;
+    state.hasData = true;
+    state.health = health;
+    return state;
+  };
+  WebHandler view(sources);
+  HttpServer server(view);
+  const int port = FreePort(kArchiveHost);
+  QString error;
+  ASSERT_TRUE(server.Listen(kArchiveHost, std::uint16_t(port), &error)) << error.toStdString();
+  const struct {
+    const char* name;
+    std::optional<ArchiveHealth> archive;
+    const char* line;  // null: no line about the archive
+  } cases[] = {
+      {"no archive", std::nullopt, nullptr},
+      {"writing", ArchiveHealth{true, std::nullopt, 0}, nullptr},
+      {"failing", ArchiveHealth{false, "Archiv kann nicht geschrieben werden: <disk> full", 1520},
+       "<li class=\"problem\">Archiv kann nicht geschrieben werden: &lt;disk&gt; full (1520 Zeilen warten)</li>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    health.archive = c.archive;
+    const HttpReply r = Fetch(kArchiveHost, std::uint16_t(port), "GET", "/");
+    ASSERT_EQ(r.status, 200);
+    if (c.line)
+      EXPECT_NE(r.body.find(c.line), std::string::npos) << r.body;
+    else
+      EXPECT_EQ(r.body.find("Zeilen warten"), std::string::npos) << r.body;
   }
 }
 

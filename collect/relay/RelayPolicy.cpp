@@ -31,30 +31,48 @@ RelayPolicy::Viewer& RelayPolicy::Find(const RelayViewer& from, Clock::time_poin
                                          [](const Viewer& a, const Viewer& b) { return a.lastHeard < b.lastHeard; });
     viewers_.erase(oldest);
   }
-  viewers_.push_back(Viewer{from, now, 0, now, 0});
+  viewers_.push_back(Viewer{from, now, 0});
   return viewers_.back();
+}
+
+RelayPolicy::AddressWindow& RelayPolicy::WindowOf(const QHostAddress& address, Clock::time_point now) {
+  for (AddressWindow& w : windows_)
+    if (w.address.isEqual(address)) return w;
+  if (int(windows_.size()) >= kMaxViewers) {
+    const auto oldest = std::min_element(windows_.begin(), windows_.end(),
+                                         [](const AddressWindow& a, const AddressWindow& b) { return a.start < b.start; });
+    windows_.erase(oldest);
+  }
+  windows_.push_back(AddressWindow{address, now, 0});
+  return windows_.back();
 }
 
 std::vector<std::uint8_t> RelayPolicy::Answer(const RelayViewer& from, const std::uint8_t* data, std::size_t size,
                                               Clock::time_point now) {
-  if (!Allowed(from.address)) return {};
-  const std::optional<int> block = ParseRequest(data, size);
-  if (!block) return {};
+  const std::optional<int> block = Allowed(from.address) ? ParseRequest(data, size) : std::nullopt;
+  if (!block) {
+    ++dropped_;
+    return {};
+  }
   Viewer& viewer = Find(from, now);
   viewer.lastHeard = now;
   if (!image_ || loggerProblem_ || now - sequenceAt_ > kStale) return {};
-  if (now - viewer.windowStart >= std::chrono::seconds(1)) {
-    viewer.windowStart = now;
-    viewer.answersInWindow = 0;
+  AddressWindow& window = WindowOf(from.address, now);
+  if (now - window.start >= std::chrono::seconds(1)) {
+    window.start = now;
+    window.answers = 0;
   }
-  if (viewer.answersInWindow >= kAnswersPerSecond) return {};
+  if (window.answers >= kAnswersPerSecond) {
+    ++dropped_;
+    return {};
+  }
   if (*block == 1) {
     if (viewer.syncedSequence == sequence_) return {};  // as a logger: once per data set
     viewer.syncedSequence = sequence_;
   } else if (!received_.test(std::size_t(*block))) {
     return {};  // the viewer keeps what it had, as after a lost reply
   }
-  ++viewer.answersInWindow;
+  ++window.answers;
   return BuildReply(*image_, *block);
 }
 

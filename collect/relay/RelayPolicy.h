@@ -7,8 +7,10 @@
 //   than 120 s after the newest sequence, to a malformed datagram or a block
 //   outside 1..31;
 // - only to allowed viewers (loopback, the relay's own subnets, --relay-allow),
-//   at most 200 answers a second each, at most 64 viewers remembered (the one
-//   silent longest is forgotten first).
+//   at most 200 answers a second per address (all its ports together), at
+//   most 64 viewers remembered (the one silent longest is forgotten first).
+// A datagram refused (not allowed, malformed, over the limit) is counted as
+// dropped and never answered.
 
 #include <QHostAddress>
 #include <QList>
@@ -49,16 +51,25 @@ class RelayPolicy {
   // Viewers heard from within the last 5 minutes.
   int ViewersSeen(Clock::time_point now) const;
   bool Allowed(const QHostAddress& address) const;
+  // Datagrams refused since the start: from an address not allowed,
+  // malformed, or over an address's limit.
+  long Dropped() const { return dropped_; }
 
  private:
   struct Viewer {
     RelayViewer who;
     Clock::time_point lastHeard;
     std::uint64_t syncedSequence = 0;  // the sequence of its newest block-1 answer
-    Clock::time_point windowStart;
-    int answersInWindow = 0;
+  };
+  // The answers of one address in the current second; as many as viewers are
+  // kept, the one with the oldest window forgotten first.
+  struct AddressWindow {
+    QHostAddress address;
+    Clock::time_point start;
+    int answers = 0;
   };
   Viewer& Find(const RelayViewer& from, Clock::time_point now);
+  AddressWindow& WindowOf(const QHostAddress& address, Clock::time_point now);
 
   QList<Subnet> allowed_;
   std::optional<PlantDataImage> image_;
@@ -67,4 +78,6 @@ class RelayPolicy {
   std::uint64_t sequence_ = 0;
   bool loggerProblem_ = false;
   std::vector<Viewer> viewers_;
+  std::vector<AddressWindow> windows_;
+  long dropped_ = 0;
 };

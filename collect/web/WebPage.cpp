@@ -91,6 +91,11 @@ QString Problems(const CollectState& state) {
   if (h.messageProblem)
     html += QStringLiteral("<li class=\"problem\">Nachrichten werden nicht zugestellt: %1</li>\n")
                 .arg(Esc(QString::fromStdString(*h.messageProblem)));
+  // An archive that cannot be written, and the rows kept meanwhile.
+  if (h.archive && !h.archive->writing)
+    html += QStringLiteral("<li class=\"problem\">%1 (%2 Zeilen warten)</li>\n")
+                .arg(Esc(QString::fromStdString(h.archive->problem.value_or("Archiv kann nicht geschrieben werden"))))
+                .arg(h.archive->waitingRows);
   return "<ul>\n" + html + "</ul>\n";
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ArchiveStore.h"
+#include "DriverMessages.h"
 #include "SimArchiveFill.h"
 #include "SimOptions.h"
 #include "SimServer.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   const SimOptions& options = parsed.options;
 
   if (!options.fillArchive.empty()) {
+    QuietArchiveDriverMessages();
     QCoreApplication app(argc, argv);  // the archive's database drivers are plugins
     QString error;
     const auto store = ArchiveStore::Open(QString::fromStdString(options.fillArchive), false, &error);
