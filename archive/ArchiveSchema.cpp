@@ -51,11 +51,12 @@ QStringList ArchiveSchemaStatements() {
   };
 }
 
-QString IrradiationDayUpdate() {
+QString IrradiationDayUpdate(int days) {
   return QStringLiteral("INSERT INTO irradiation_days (plant, day, samples, sum_w_m2) "
                         "SELECT plant, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
-                        "WHERE plant = ? AND day = ? GROUP BY plant, day "
-                        "ON CONFLICT (plant, day) DO UPDATE SET samples = excluded.samples, sum_w_m2 = excluded.sum_w_m2");
+                        "WHERE plant = ? AND day IN (%1) GROUP BY plant, day "
+                        "ON CONFLICT (plant, day) DO UPDATE SET samples = excluded.samples, sum_w_m2 = excluded.sum_w_m2")
+      .arg(QStringList(days, QStringLiteral("?")).join(QStringLiteral(", ")));
 }
 
 QStringList ArchiveSchemaUpgrade(int version) {

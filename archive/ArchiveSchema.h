@@ -19,10 +19,10 @@ QStringList ArchiveSchemaStatements();
 // up to date; empty when nothing needs to change.
 QStringList ArchiveSchemaUpgrade(int version);
 
-// Brings a day's row of irradiation_days (count and sum of the day's
-// irradiation samples, so a day's irradiation needs no scan of its samples)
-// up to date after its samples were written; values: plant, day.
-QString IrradiationDayUpdate();
+// Brings the rows of irradiation_days (count and sum of a day's irradiation
+// samples, so a day's irradiation needs no scan of its samples) of `days`
+// days up to date after their samples were written; values: plant, then the days.
+QString IrradiationDayUpdate(int days);
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);
