@@ -23,8 +23,11 @@ const char* const kArchiveUsage =
     "      inverter,energy_kwh,expected_kwh,lost_kwh,availability\n"
     "  degradation [--inverter K]\n"
     "      pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\n"
-    "  fleet [--date DATE]                        (every plant of the archive)\n"
+    "  fleet [--date DATE] [--sort pr|lost|problem|name] [--limit N] [--problems-only]\n"
     "      plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\n"
+    "      (every plant of the archive, by name unless sorted: pr the lowest 30-day ratio first,\n"
+    "      lost the most energy short of the plant's own median ratio over 30 days first,\n"
+    "      problem the most open problems first)\n"
     "  init                                       creates the archive's tables (the owner, once)\n"
     "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to \"plant\";\n"
     "a URL postgresql://[USER@]HOST[:PORT]/DBNAME takes its password from PGPASSWORD or ~/.pgpass.\n"
@@ -60,7 +63,10 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   const QCommandLineOption inverter(QStringLiteral("inverter"), {}, QStringLiteral("K"));
   const QCommandLineOption by(QStringLiteral("by"), {}, QStringLiteral("day|month|year"));
   const QCommandLineOption month(QStringLiteral("month"), {}, QStringLiteral("YYYY-MM"));
-  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter, by, month});
+  const QCommandLineOption sort(QStringLiteral("sort"), {}, QStringLiteral("pr|lost|problem|name"));
+  const QCommandLineOption limit(QStringLiteral("limit"), {}, QStringLiteral("N"));
+  const QCommandLineOption problemsOnly(QStringLiteral("problems-only"));
+  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter, by, month, sort, limit, problemsOnly});
   if (!parser.parse(arguments)) Bad(parser.errorText());
 
   ArchiveOptions o;
@@ -68,7 +74,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
     return o;
   }
-  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month})
+  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month, &sort, &limit})
     if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
   ArchiveTarget target;
   // A reader reports a URL with a password as an archive it cannot open.
@@ -91,6 +97,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   };
   if (const std::optional<ArchiveRecord> record = CsvRecordNamed(command.toStdString())) {
     std::map<std::string, std::string> parameters;
+    for (const QCommandLineOption* option : {&sort, &limit, &problemsOnly}) refuse(*option);
     for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
       if (parser.isSet(*option)) parameters[option->names().first().toStdString()] = parser.value(*option).toStdString();
     std::string error;
@@ -110,13 +117,25 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
       {"performance", ArchiveOptions::Action::Performance, {&from, &to, &by}},
       {"inverter-performance", ArchiveOptions::Action::InverterPerformance, {&date, &month}},
       {"degradation", ArchiveOptions::Action::Degradation, {&inverter}},
-      {"fleet", ArchiveOptions::Action::Fleet, {&date}},
+      {"fleet", ArchiveOptions::Action::Fleet, {&date, &sort, &limit, &problemsOnly}},
   };
   for (const auto& c : kOthers) {
     if (command != QLatin1String(c.name)) continue;
     o.action = c.action;
-    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
+    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month, &sort, &limit, &problemsOnly})
       if (std::find(c.takes.begin(), c.takes.end(), option) == c.takes.end()) refuse(*option);
+    if (parser.isSet(sort)) {
+      const auto order = FleetSortNamed(parser.value(sort).toStdString());
+      if (!order) Bad(QStringLiteral("--sort expects pr, lost, problem or name, not \"%1\"").arg(parser.value(sort)));
+      o.fleet.sort = *order;
+    }
+    if (parser.isSet(limit)) {
+      bool ok = false;
+      const int n = parser.value(limit).toInt(&ok);
+      if (!ok || n < 1) Bad(QStringLiteral("--limit expects a number from 1, not \"%1\"").arg(parser.value(limit)));
+      o.fleet.limit = std::size_t(n);
+    }
+    o.fleet.problemsOnly = parser.isSet(problemsOnly);
     if (o.action == ArchiveOptions::Action::Performance) {
       std::map<std::string, std::string> parameters;
       for (const auto& [name, option] : {std::pair{"from", &from}, std::pair{"to", &to}, std::pair{"by", &by}})

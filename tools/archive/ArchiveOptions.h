@@ -9,6 +9,7 @@
 
 #include "ArchiveStore.h"
 #include "CommandLine.h"
+#include "FleetSelection.h"
 #include "PerformanceFigures.h"
 
 struct ArchiveOptions {
@@ -20,6 +21,7 @@ struct ArchiveOptions {
   CsvQuery query;  // the records' exports; the performance commands use its from, to, date, inverter
   PerformancePeriod by = PerformancePeriod::Day;  // performance
   std::optional<QDate> month;                     // inverter-performance
+  FleetSelection fleet;                           // fleet: order, limit, problems only
 };
 
 // Parses the arguments (program name first).
