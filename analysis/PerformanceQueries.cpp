@@ -414,12 +414,14 @@ QString FleetNewest() {
 }
 
 // The rated power's rows where it changes: the nearest row before a day, or
-// the first after it, has the value of the first row of its run.
+// the first after it, has the value of the first row of its run. The word is
+// written out, so the schema's index on its rows serves the statement.
 QString FleetRatedChanges() {
   return QStringLiteral(
-      "SELECT plant, day, value FROM (SELECT plant, day, value, "
-      "LAG(value) OVER (PARTITION BY plant ORDER BY day) AS earlier FROM settings WHERE word = ?) t "
-      "WHERE earlier IS NULL OR earlier <> value ORDER BY plant, day");
+             "SELECT plant, day, value FROM (SELECT plant, day, value, "
+             "LAG(value) OVER (PARTITION BY plant ORDER BY day) AS earlier FROM settings WHERE word = %1) t "
+             "WHERE earlier IS NULL OR earlier <> value ORDER BY plant, day")
+      .arg(SettingsKey(PlantLayout::kRatedPower));
 }
 
 std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date, int history) {
@@ -483,7 +485,7 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   {
     const int word = SettingsKey(PlantLayout::kRatedPower);
-    QSqlQuery q = c.Run(FleetRatedChanges(), {word});
+    QSqlQuery q = c.Run(FleetRatedChanges());
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)))
         if (const auto d = ParseDate(q.value(1).toString()))

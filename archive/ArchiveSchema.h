@@ -10,7 +10,8 @@
 class ArchiveConnection;
 
 // Raise it with every new table or column: a current schema runs no statements.
-inline constexpr int kArchiveSchemaVersion = 3;  // 2: irradiation_days; 3: outgoing, reported_problems
+// 2: irradiation_days; 3: outgoing, reported_problems; 4: the rated power's index
+inline constexpr int kArchiveSchemaVersion = 4;
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // CREATE statements of the current version; each can run again harmlessly.

@@ -243,6 +243,37 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
   EXPECT_EQ(sum(single), sum(QStringLiteral("plant")));
 }
 
+// An archive of version 3 (no index on the rated power) is brought up to
+// date by the next writer and keeps every row.
+TEST_P(ArchiveStoreSuite, UpgradeFromVersion3KeepsEveryRow) {
+  std::string before;
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    Write(*store, Crafted());
+    before = AllCsv(*store);
+    QString error;
+    ASSERT_TRUE(store->Execute({{QStringLiteral("DROP INDEX settings_rated_power"), {}},
+                                {QStringLiteral("UPDATE archive_schema SET version = 3"), {}}},
+                               nullptr, &error))
+        << error.toStdString();
+  }
+  auto store = Open();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(AllCsv(*store), before);
+  std::vector<QVariantList> rows;
+  QString error;
+  const QString indexes = GetParam().postgres
+                              ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'settings_rated_power'")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'settings_rated_power'");
+  ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error))
+      << error.toStdString();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].toInt(), 4);
+  ASSERT_TRUE(store->Execute({{indexes, {}}}, &rows, &error)) << error.toStdString();
+  EXPECT_EQ(rows[0][0].toInt(), 1);
+}
+
 TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {
   auto store = Open();
   ASSERT_TRUE(store);
