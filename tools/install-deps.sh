@@ -16,7 +16,9 @@ quorvan_install_deps() {
                   # the fuzz targets: libFuzzer with clang
                   clang libclang-rt-14-dev
                   # the benchmarks: the renderer against gnuplot, whole-process timings
-                  gnuplot-nox hyperfine)
+                  gnuplot-nox hyperfine
+                  # repeated builds (./test's three folders, CI) reuse what was compiled
+                  ccache)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -39,6 +41,7 @@ quorvan_build() {
   [ "${1:-}" = "--" ] && shift
   targets=("$@")
   if [ ! -f "$dir/build.ninja" ]; then
+    command -v ccache >/dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
   fi
   ninja -C "$dir" "${targets[@]}"
