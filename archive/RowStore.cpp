@@ -11,11 +11,32 @@
 using namespace ArchiveKeys;
 
 namespace {
-// Bound values per statement, far below either database's limit. PostgreSQL
-// pays a round trip per statement; Qt's SQLite driver pays for each value in
+// Values per statement. Qt's SQLite driver pays for each bound value in
 // proportion to the statement's length, so there statements stay short.
-constexpr int kPostgresValues = 2000;
+// PostgreSQL pays a round trip and a parse per statement: there each column
+// is bound as one array of its values, and a statement takes many rows.
 constexpr int kSqliteValues = 200;
+constexpr int kPostgresValues = 50000;
+
+// The array type a column's values are bound as on PostgreSQL.
+QString ArrayType(const QString& column) {
+  static const QStringList text{QStringLiteral("plant"), QStringLiteral("day"), QStringLiteral("stamp"),
+                                QStringLiteral("month"), QStringLiteral("subject")};
+  return text.contains(column) ? QStringLiteral("text[]") : QStringLiteral("bigint[]");
+}
+
+// One value as an element of a PostgreSQL array literal.
+void AppendElement(QString& array, const QVariant& v) {
+  if (v.isNull()) {
+    array += QStringLiteral("NULL");
+  } else if (v.typeId() == QMetaType::QString) {
+    QString text = v.toString();
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    array += QLatin1Char('"') + text + QLatin1Char('"');
+  } else {
+    array += QString::number(v.toLongLong());
+  }
+}
 
 QString Placeholders(int count) { return QStringList(count, QStringLiteral("?")).join(QStringLiteral(", ")); }
 
@@ -42,6 +63,19 @@ struct Table {
     return std::max(1, (c.Postgres() ? kPostgresValues : kSqliteValues) / Columns());
   }
 
+  // PostgreSQL: the rows come as one array per column, whatever their number.
+  const QString& ArrayStatement() const {
+    QString& sql = statements[0];
+    if (sql.isEmpty()) {
+      QStringList arrays;
+      for (const QString& column : keys + values) arrays << QStringLiteral("CAST(? AS %1)").arg(ArrayType(column));
+      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3) ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
+                .arg(name, (keys + values).join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
+                     keys.join(QStringLiteral(", ")), set, differs);
+    }
+    return sql;
+  }
+
   const QString& Statement(int rows) const {
     QString& sql = statements[rows];
     if (sql.isEmpty()) {
@@ -52,7 +86,7 @@ struct Table {
     }
     return sql;
   }
-  mutable std::map<int, QString> statements;  // by rows; a table is per thread
+  mutable std::map<int, QString> statements;  // by rows (0: arrays); a table is per thread
 };
 
 // Minute rows: the inverters a sequence did not bring keep their values.
@@ -89,15 +123,34 @@ class Rows {
   void Write(ArchiveConnection& c) const {
     const int perStatement = table_.RowsPerStatement(c);
     QVariantList values;
+    std::vector<QString> arrays;
     int rows = 0;
     const auto flush = [&] {
       if (rows == 0) return;
-      c.Exec(table_.Statement(rows), values);
+      if (c.Postgres()) {
+        for (QString& a : arrays) {
+          a += QLatin1Char('}');
+          values << a;
+        }
+        arrays.clear();
+        c.Exec(table_.ArrayStatement(), values);
+      } else {
+        c.Exec(table_.Statement(rows), values);
+      }
       values.clear();
       rows = 0;
     };
     for (const auto& [key, row] : rows_) {
-      values << row;
+      if (c.Postgres()) {
+        arrays.resize(std::size_t(row.size()));
+        for (int i = 0; i < row.size(); ++i) {
+          QString& a = arrays[std::size_t(i)];
+          a += rows == 0 ? QLatin1Char('{') : QLatin1Char(',');
+          AppendElement(a, row[i]);
+        }
+      } else {
+        values << row;
+      }
       if (++rows == perStatement) flush();
     }
     flush();
