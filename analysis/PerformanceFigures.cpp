@@ -112,7 +112,7 @@ DayPerformance PerformanceOfDay(const PerformanceDayInput& in) {
 }
 
 PeriodPerformance PerformanceOver(const std::vector<DayPerformance>& days, std::string period) {
-  PeriodPerformance p{std::move(period), {}, {}, {}, {}, {}};
+  PeriodPerformance p{std::move(period), {}, {}, {}, {}, {}, {}, {}};
   double ratioEnergy = 0, ratioReference = 0;  // over the days with a ratio
   bool ratio = false;
   for (const DayPerformance& d : days) {
@@ -127,6 +127,13 @@ PeriodPerformance PerformanceOver(const std::vector<DayPerformance>& days, std::
     }
   }
   if (ratio && ratioReference > 0) p.performanceRatio = ratioEnergy / ratioReference;
+  std::vector<double> clearRatios;
+  for (const DayPerformance& d : days) {
+    if (!d.clear) continue;
+    p.clearDays = p.clearDays.value_or(0) + (*d.clear ? 1 : 0);
+    if (*d.clear && d.clearSkyRatio) clearRatios.push_back(*d.clearSkyRatio);
+  }
+  p.clearSkyRatio = MedianOf(clearRatios);
   return p;
 }
 
@@ -135,17 +142,22 @@ std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerforma
   std::vector<PeriodPerformance> out;
   std::vector<DayPerformance> period;
   std::string text;
+  const auto close = [&] {
+    out.push_back(PerformanceOver(period, text));
+    // A day's row shows its own CSR, clear or not; a longer period's is the median of its clear days.
+    if (by == PerformancePeriod::Day) out.back().clearSkyRatio = period.front().clearSkyRatio;
+  };
   for (const DayPerformance& d : days) {
     if (!d.energyKwh && !d.irradiationKwhM2) continue;
     std::string next = PeriodText(d.date, by);
     if (next != text && !period.empty()) {
-      out.push_back(PerformanceOver(period, text));
+      close();
       period.clear();
     }
     text = std::move(next);
     period.push_back(d);
   }
-  if (!period.empty()) out.push_back(PerformanceOver(period, text));
+  if (!period.empty()) close();
   return out;
 }
 
@@ -273,6 +285,12 @@ Degradation DegradationOf(const std::vector<DatedRatio>& given) {
   out.pairs = int(changes.size());
   if (DaysBetween(*out.first, *out.last) < 730 || out.pairs < 180) return out;
 
+  SetYearOnYearRate(changes, out);
+  return out;
+}
+
+void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out) {
+  if (changes.empty()) return;
   out.determinable = true;
   out.ratePctPerYear = *MedianOf(changes);
   // Circular block bootstrap: blocks of 30 in date order, each starting at
@@ -311,7 +329,6 @@ Degradation DegradationOf(const std::vector<DatedRatio>& given) {
   std::sort(medians.begin(), medians.end());
   out.lowPctPerYear = Percentile(medians, 0.159);
   out.highPctPerYear = Percentile(medians, 0.841);
-  return out;
 }
 
 std::vector<PlantProblemDay> PlantProblemOver(const std::vector<DatedRatio>& ratios) {

@@ -47,6 +47,10 @@ struct DayPerformance {
   std::optional<double> ratedKwp;            // P0
   std::optional<double> specificYield;       // Yf = E / P0
   std::optional<double> performanceRatio;    // E / (P0 x H), only when S >= 3000
+  // Where a site is stored (ClearDays.h): whether the day was clear, and
+  // CSR = E / (P0 x Hcs); both empty without a site and for today.
+  std::optional<bool> clear;
+  std::optional<double> clearSkyRatio;
   bool operator==(const DayPerformance&) const = default;
 };
 DayPerformance PerformanceOfDay(const PerformanceDayInput& input);
@@ -58,6 +62,8 @@ struct PeriodPerformance {
   std::optional<double> ratedKwp;           // the period's newest P0
   std::optional<double> specificYield;      // sum of E / P0 over days with both
   std::optional<double> performanceRatio;   // sum E / sum (P0 x H) over days with a ratio
+  std::optional<int> clearDays;             // with a site: how many days were clear
+  std::optional<double> clearSkyRatio;      // and the median CSR of those
   bool operator==(const PeriodPerformance&) const = default;
 };
 // The pooled figures of any set of days.
@@ -127,7 +133,11 @@ struct DatedRatio {
   ArchiveDate date;
   double ratio = 0;
 };
+// What a degradation rate was computed from: the sensor's daily ratios (or
+// an inverter's shares), or clear days' yield against the clear sky.
+enum class DegradationMethod { PerformanceRatio, ClearSky };
 struct Degradation {
+  DegradationMethod method = DegradationMethod::PerformanceRatio;
   bool determinable = false;                // else "noch nicht bestimmbar"
   int pairs = 0;                            // N, the year-on-year pairs
   std::optional<ArchiveDate> first, last;   // the days with a ratio
@@ -139,6 +149,9 @@ inline constexpr int kBootstrapBlock = 30;
 // E_k / M) in ascending date order; 29 February has no partner. Determinable
 // when the days span at least 730 days and there are at least 180 pairs.
 Degradation DegradationOf(const std::vector<DatedRatio>& ratios);
+// The median of year-on-year changes (%) and its seeded circular block
+// bootstrap interval, into `out` (which becomes determinable).
+void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out);
 
 // ---- The plant problem "Anlage unter Erwartung" ----
 

@@ -11,6 +11,8 @@
 #include "ArchiveKeys.h"
 #include "ArchiveSchema.h"
 #include "ArchiveStore.h"
+#include "ClearDays.h"
+#include "PlantSites.h"
 
 using PlantLayout::kSamplesPerDay;
 
@@ -19,6 +21,9 @@ constexpr int kHistoryBefore = 90;           // days the inverters' normal share
 constexpr int kProblemHistory = 400;         // days the plant problem is followed back
 
 struct NoPlant {};
+struct BadSite {
+  QString why;
+};
 // Read-only statements with bound values, each prepared once (on PostgreSQL
 // a prepare is a round trip of its own); throws ArchiveFailure. A statement's
 // rows are read before it runs again.
@@ -40,6 +45,7 @@ class Connection final {
     if (!q->exec()) throw ArchiveFailure{q->lastError(), sql};
     return *q;
   }
+  const QSqlDatabase& Database() const { return db_; }
 
  private:
   QSqlDatabase db_;
@@ -145,9 +151,65 @@ class Reader final {
     return ParseDate(q.value(0).toString());
   }
 
-  // The days of [from, to] that have a days row, an irradiation row or are `today`.
+  // The plant's site, read once; throws BadSite for a row that cannot be.
+  const std::optional<PlantSite>& Site() {
+    if (!site_) {
+      QString why;
+      auto site = ReadPlantSite(c_.Database(), plant_, &why);
+      if (!site) throw BadSite{why};
+      site_ = *site;
+    }
+    return *site_;
+  }
+
+  // The days of [from, to] that have a days row, an irradiation row or are
+  // `today`; with a site, the ended ones are judged against the clear sky
+  // (with `onlyWithoutSensor`, only when no day has a sensor's ratio: the
+  // judgements that need the clear sky only then skip its cost).
   std::vector<DayPerformance> Days(const ArchiveDate& from, const ArchiveDate& to,
-                                   const std::optional<ArchiveTime>& newest) {
+                                   const std::optional<ArchiveTime>& newest,
+                                   std::vector<ClearSkyDay>* skyDays = nullptr, bool onlyWithoutSensor = false) {
+    std::vector<DayPerformance> days = DaysWithoutSky(from, to, newest);
+    const bool sensor = std::any_of(days.begin(), days.end(),
+                                    [](const DayPerformance& d) { return d.performanceRatio.has_value(); });
+    if (Site() && !(onlyWithoutSensor && sensor)) {
+      std::vector<ClearSkyDay> sky = ClearSkyDays(days, *Site(), newest);
+      std::size_t j = 0;
+      for (DayPerformance& d : days) {
+        while (j < sky.size() && sky[j].date < d.date) ++j;
+        if (j == sky.size() || sky[j].date != d.date) continue;
+        d.clear = sky[j].clear;
+        d.clearSkyRatio = sky[j].ratio;
+      }
+      if (skyDays) *skyDays = std::move(sky);
+    }
+    return days;
+  }
+
+  // The ended days among `days` that have power samples, against the clear sky of `site`.
+  std::vector<ClearSkyDay> ClearSkyDays(const std::vector<DayPerformance>& days, const PlantSite& site,
+                                        const std::optional<ArchiveTime>& newest) {
+    std::vector<ClearSkyDay> out;
+    if (days.empty()) return out;
+    std::map<ArchiveDate, DayPowerSamples> power;
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, idx, power_w FROM samples WHERE plant = ? AND day >= ? AND day <= ?"),
+                         {plant_, DateKey(days.front().date), DateKey(days.back().date)});
+    while (q.next()) {
+      const auto d = ParseDate(q.value(0).toString());
+      const int index = q.value(1).toInt();
+      if (d && index >= 0 && index < kSamplesPerDay) power[*d][std::size_t(index)] = q.value(2).toDouble();
+    }
+    for (const DayPerformance& d : days) {
+      if (newest && !(d.date < newest->date)) continue;
+      const auto samples = power.find(d.date);
+      if (samples == power.end()) continue;
+      out.push_back(ClearSkyDayOf(d.date, ClearSkyOfSiteDay(site, d.date), samples->second, d.energyKwh, d.ratedKwp));
+    }
+    return out;
+  }
+
+  std::vector<DayPerformance> DaysWithoutSky(const ArchiveDate& from, const ArchiveDate& to,
+                                             const std::optional<ArchiveTime>& newest) {
     std::map<ArchiveDate, PerformanceDayInput> inputs;
     const auto at = [&](const ArchiveDate& d) -> PerformanceDayInput& {
       auto& in = inputs[d];
@@ -284,6 +346,7 @@ class Reader final {
 
   Connection& c_;
   QString plant_;
+  std::optional<std::optional<PlantSite>> site_;
 };
 
 template <class F>
@@ -295,6 +358,8 @@ auto Guarded(Connection& connection, const QString& plant, QString* error, F&& w
     return work(reader);
   } catch (const NoPlant&) {
     if (error) *error = QStringLiteral("Anlage \"%1\" ist nicht im Archiv").arg(plant);
+  } catch (const BadSite& b) {
+    if (error) *error = b.why;
   } catch (const ArchiveFailure& f) {
     if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
   }
@@ -314,10 +379,18 @@ std::vector<DatedRatio> RatiosOf(const std::vector<DayPerformance>& days, const 
   return out;
 }
 
-// The plant problem over the ended days of `days` up to `upTo`.
-std::vector<PlantProblemDay> ProblemDaysOf(const std::vector<DayPerformance>& days, const ArchiveDate& upTo,
+// The plant problem over the ended days of `days` up to `upTo`: by the
+// sensor's ratios, or without any by clear days against the clear sky.
+std::vector<PlantProblemDay> ProblemDaysOf(const std::vector<DayPerformance>& days,
+                                           const std::vector<ClearSkyDay>& sky, const ArchiveDate& upTo,
                                            const ArchiveTime& newest) {
-  return PlantProblemOver(RatiosOf(days, std::min(newest.date, ShiftDays(upTo, 1))));
+  const ArchiveDate endedBefore = std::min(newest.date, ShiftDays(upTo, 1));
+  const std::vector<DatedRatio> ratios = RatiosOf(days, endedBefore);
+  if (!ratios.empty() || sky.empty()) return PlantProblemOver(ratios);
+  std::vector<ClearSkyDay> ended;
+  std::copy_if(sky.begin(), sky.end(), std::back_inserter(ended),
+               [&](const ClearSkyDay& d) { return d.date < endedBefore; });
+  return ClearSkyProblemOver(ended);
 }
 }  // namespace
 
@@ -369,7 +442,13 @@ std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& 
     if (!newest || !first) return {};
     const ArchiveDate yesterday = ShiftDays(newest->date, -1);
     if (yesterday < *first) return {};
-    if (!inverter) return DegradationOf(RatiosOf(r.Days(*first, yesterday, newest), newest->date));
+    if (!inverter) {
+      std::vector<ClearSkyDay> sky;
+      const std::vector<DayPerformance> days = r.Days(*first, yesterday, newest, &sky, true);
+      const Degradation bySensor = DegradationOf(RatiosOf(days, newest->date));
+      // Without a sensor's ratios, clear days against the clear sky.
+      return bySensor.first || !r.Site() ? bySensor : ClearSkyDegradationOf(sky);
+    }
     std::vector<DatedRatio> shares;
     for (const InverterDay& d : InverterFiguresOver(r.InverterInputs(*first, yesterday, std::nullopt, newest->date)))
       if (*inverter >= 1 && std::size_t(*inverter) <= d.inverters.size())
@@ -384,7 +463,9 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
     const auto newest = r.NewestCycle();
     if (!newest) return {};
     const ArchiveDate end = upTo.value_or(newest->date);
-    return ProblemDaysOf(r.Days(ShiftDays(end, -kProblemHistory), end, newest), end, *newest);
+    std::vector<ClearSkyDay> sky;
+    const auto days = r.Days(ShiftDays(end, -kProblemHistory), end, newest, &sky, true);
+    return ProblemDaysOf(days, sky, end, *newest);
   });
 }
 
@@ -576,7 +657,21 @@ std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<Ar
     for (const auto& [subject, problem] : open)
       if (problem) row.problems.push_back(subject);
     if (p.newest) {
-      const auto problem = ProblemDaysOf(days, *on, *p.newest);
+      // Without a sensor's ratio the plant problem is judged against the
+      // clear sky at the plant's site, when it has one: read on its own.
+      std::vector<ClearSkyDay> sky;
+      const bool sensor = std::any_of(days.begin(), days.end(),
+                                      [](const DayPerformance& d) { return d.performanceRatio.has_value(); });
+      if (!sensor) {
+        const auto read = Guarded(connection, p.name, error, [&](Reader& r) {
+          std::vector<ClearSkyDay> own;
+          if (r.Site()) r.Days(ShiftDays(*on, -kProblemHistory), *on, p.newest, &own, true);
+          return own;
+        });
+        if (!read) return std::nullopt;
+        sky = *read;
+      }
+      const auto problem = ProblemDaysOf(days, sky, *on, *p.newest);
       if (!problem.empty() && problem.back().open) row.problems.push_back(kPlantProblemSubject);
     }
     out.push_back(std::move(row));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ClearDays.h"
+
 namespace {
 using Field = std::optional<std::string>;
 
@@ -23,6 +25,38 @@ std::string CsvField(const std::string& text) {
 }
 }  // namespace
 
+PerformanceTable SiteTable(const PlantSite& site) {
+  PerformanceTable t{{"latitude_deg", "longitude_deg", "altitude_m", "tilt_deg", "azimuth_deg", "timezone", "logger_dst"},
+                     {}};
+  // The shortest text that reads back as the same number.
+  const auto shortest = [](double v) -> Field {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? Field(std::string(text, end)) : std::nullopt;
+  };
+  t.rows.push_back({shortest(site.latitudeDeg), shortest(site.longitudeDeg), shortest(site.altitudeM),
+                    shortest(site.tiltDeg), shortest(site.azimuthDeg), site.timeZone.toStdString(),
+                    std::string(site.loggerDst ? "yes" : "no")});
+  return t;
+}
+
+PerformanceTable ClearSkyTable(const PlantSite& site, const ArchiveDate& date) {
+  PerformanceTable t{{"slot", "time", "zenith", "azimuth", "ghi", "dni", "dhi", "poa"}, {}};
+  const sky::ClearSkyDay day = ClearSkyOfSiteDay(site, date);
+  for (int i = 0; i < sky::kSlotsPerDay; ++i) {
+    const sky::ClearSkySlot& s = day[std::size_t(i)];
+    const int minute = sky::kSlotMinutes * i + sky::kSlotMinutes / 2;
+    t.rows.push_back({std::to_string(i), ArchiveTimeText(ArchiveTime{date, minute / 60, minute % 60}),
+                      Fixed(s.zenithDeg, 3), Fixed(s.azimuthDeg, 3), Fixed(s.ghi, 1), Fixed(s.dni, 1), Fixed(s.dhi, 1),
+                      Fixed(s.poa, 1)});
+  }
+  return t;
+}
+
+std::string DegradationMethodName(DegradationMethod method) {
+  return method == DegradationMethod::ClearSky ? "clear_sky" : "performance_ratio";
+}
+
 std::string FixedText(double value, int decimals) {
   char text[64];
   // -0.00 reads as a change where there is none.
@@ -32,13 +66,26 @@ std::string FixedText(double value, int decimals) {
   return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
-PerformanceTable PeriodTable(const std::vector<PeriodPerformance>& periods) {
+PerformanceTable PeriodTable(const std::vector<PeriodPerformance>& periods, PerformancePeriod by) {
+  const bool days = by == PerformancePeriod::Day;
   PerformanceTable t{{"period", "energy_kwh", "irradiation_kwh_m2", "rated_kwp", "specific_yield_kwh_kwp",
                       "performance_ratio"},
                      {}};
-  for (const PeriodPerformance& p : periods)
+  for (const char* column : days ? std::vector<const char*>{"clear", "csr"} : std::vector<const char*>{"csr", "clear_days"})
+    t.header.emplace_back(column);
+  for (const PeriodPerformance& p : periods) {
+    const Field count = p.clearDays ? Field(std::to_string(*p.clearDays)) : std::nullopt;
+    const Field clear = p.clearDays ? Field(*p.clearDays > 0 ? "1" : "0") : std::nullopt;
     t.rows.push_back({p.period, Fixed(p.energyKwh, 2), Fixed(p.irradiationKwhM2, 3), Fixed(p.ratedKwp, 1),
                       Fixed(p.specificYield, 3), Fixed(p.performanceRatio, 3)});
+    if (days) {
+      t.rows.back().push_back(clear);
+      t.rows.back().push_back(Fixed(p.clearSkyRatio, 3));
+    } else {
+      t.rows.back().push_back(Fixed(p.clearSkyRatio, 3));
+      t.rows.back().push_back(count);
+    }
+  }
   return t;
 }
 
@@ -52,14 +99,14 @@ PerformanceTable InverterTable(const std::vector<InverterFigures>& inverters) {
 
 PerformanceTable DegradationTable(const Degradation& d) {
   PerformanceTable t{{"pairs", "first_date", "last_date", "rate_pct_per_year", "low_pct_per_year",
-                      "high_pct_per_year"},
+                      "high_pct_per_year", "method"},
                      {}};
   const auto date = [](const std::optional<ArchiveDate>& a) -> Field {
     return a ? Field(ArchiveDateText(*a)) : std::nullopt;
   };
   const auto rate = [&](double v) { return d.determinable ? Fixed(v, 3) : std::nullopt; };
   t.rows.push_back({std::to_string(d.pairs), date(d.first), date(d.last), rate(d.ratePctPerYear),
-                    rate(d.lowPctPerYear), rate(d.highPctPerYear)});
+                    rate(d.lowPctPerYear), rate(d.highPctPerYear), DegradationMethodName(d.method)});
   return t;
 }
 

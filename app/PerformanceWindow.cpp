@@ -15,9 +15,6 @@
 namespace {
 constexpr int kPageWidth = 792, kPageHeight = 632;
 
-constexpr const char* kPageCaptions[] = {"Tages-PR und Ertrag des Monats", "Monats-PR des Jahres",
-                                         "Wechselrichter", "Degradation"};
-
 QLabel* Caption(const char* text) {
   auto* label = new QLabel(QString::fromUtf8(text));
   QFont font = label->font();
@@ -39,7 +36,7 @@ PerformanceWindow::PerformanceWindow(QString target, QString plant, QWidget* par
   for (int day = 1; day <= 31; ++day) DayChoice->addItem(QString::number(day), day);
   PageChoice = new QComboBox;
   for (const PerformancePage page : kPerformancePages)
-    PageChoice->addItem(QString::fromUtf8(kPageCaptions[int(page)]), int(page));
+    PageChoice->addItem(QString::fromStdString(PerformancePageCaption(page, false)), int(page));
   Message = new QLabel;
   Message->setWordWrap(true);
   Message->setMaximumWidth(220);
@@ -89,6 +86,11 @@ void PerformanceWindow::Refresh() {
     data_ = std::move(data);
     if (!data_) Message->setText(QStringLiteral("Das Archiv kann nicht gelesen werden: %1").arg(error));
     else Message->clear();
+    // A plant without a sensor is judged by the clear sky: its pages say so.
+    if (data_)
+      for (int i = 0; i < PageChoice->count(); ++i)
+        PageChoice->setItemText(
+            i, QString::fromStdString(PerformancePageCaption(PerformancePage(PageChoice->itemData(i).toInt()), data_->clearSky)));
     DrawChosenPage();
   });
 }

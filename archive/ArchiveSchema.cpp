@@ -52,6 +52,11 @@ QStringList ArchiveSchemaStatements() {
       // What the latest message of each problem said, so a restart neither repeats nor loses one.
       QStringLiteral("CREATE TABLE IF NOT EXISTS reported_problems (plant TEXT NOT NULL, problem TEXT NOT NULL, "
                      "reported INTEGER NOT NULL, sent_at_ms BIGINT, PRIMARY KEY (plant, problem))"),
+      // Where the plant's modules are and how its logger's clock relates to UTC.
+      QStringLiteral("CREATE TABLE IF NOT EXISTS sites (plant TEXT NOT NULL PRIMARY KEY, "
+                     "latitude_deg DOUBLE PRECISION NOT NULL, longitude_deg DOUBLE PRECISION NOT NULL, "
+                     "altitude_m DOUBLE PRECISION NOT NULL, tilt_deg DOUBLE PRECISION NOT NULL, "
+                     "azimuth_deg DOUBLE PRECISION NOT NULL, time_zone TEXT NOT NULL, logger_dst INTEGER NOT NULL)"),
   };
 }
 

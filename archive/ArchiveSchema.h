@@ -10,8 +10,8 @@
 class ArchiveConnection;
 
 // Raise it with every new table or column: a current schema runs no statements.
-// 2: irradiation_days; 3: outgoing, reported_problems; 4: the rated power's index
-inline constexpr int kArchiveSchemaVersion = 4;
+// 2: irradiation_days; 3: outgoing, reported_problems; 4: sites; 5: the rated power's index
+inline constexpr int kArchiveSchemaVersion = 5;
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // CREATE statements of the current version; each can run again harmlessly.

@@ -1,5 +1,5 @@
 // The performance figures computed on demand from an archive: the daily
-// figures of ten years, a month's inverter table of 48 inverters, degradation
+// figures of ten years, one day against the clear sky, a month's inverter table of 48 inverters, degradation
 // over ten years (SQLite), the fleet of 100 plants (PostgreSQL), and filling
 // an archive with one simulated year of 48 inverters.
 //   ./bin/quorvan-bench-performance --benchmark_repetitions=5
@@ -15,6 +15,7 @@
 #include <random>
 
 #include "ArchiveStore.h"
+#include "ClearDays.h"
 #include "PerformanceQueries.h"
 #include "PostgresServer.h"
 #include "SimArchiveFill.h"
@@ -81,6 +82,25 @@ void BM_DegradationTenYears(benchmark::State& state) {
   state.counters["rate_pct"] = rate;
 }
 BENCHMARK(BM_DegradationTenYears)->Unit(benchmark::kMillisecond);
+
+// One ended day of a plant with a site judged against the clear sky: the
+// sun's 144 positions and the clear-day test (what a stored site adds per
+// day to every performance read).
+void BM_ClearSkyDay(benchmark::State& state) {
+  const PlantSite site{48.1, 11.6, 520, 30, 180, QStringLiteral("Europe/Berlin"), false};
+  DayPowerSamples power;
+  const sky::ClearSkyDay sample = ClearSkyOfSiteDay(site, {2024, 6, 21});
+  for (int i = 0; i < sky::kSlotsPerDay; ++i) power[std::size_t(i)] = 8.0 * sample[std::size_t(i)].poa;
+  ArchiveDate day{2024, 1, 1};
+  int clear = 0;
+  for (auto _ : state) {
+    const ClearSkyDay d = ClearSkyDayOf(day, ClearSkyOfSiteDay(site, day), power, 40.0, 10.0);
+    clear += d.clear ? 1 : 0;
+    day = ShiftDays(day, 1);
+  }
+  benchmark::DoNotOptimize(clear);
+}
+BENCHMARK(BM_ClearSkyDay)->Unit(benchmark::kMicrosecond);
 
 // Four simulated months of 48 inverters; the table of the last one.
 void BM_InverterMonth48(benchmark::State& state) {

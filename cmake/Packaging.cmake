@@ -28,8 +28,20 @@ install(FILES ${packaging}/icons/${QUORVAN_APP_ID}.svg DESTINATION ${CMAKE_INSTA
 install(FILES ${packaging}/icons/${QUORVAN_APP_ID}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 
 set(service ${PROJECT_SOURCE_DIR}/collect/quorvan-collect.service)
-if(EXISTS ${service})
+set(service_options ${PROJECT_SOURCE_DIR}/collect/quorvan-collect.default)
+if(TARGET quorvan-collect)
   install(FILES ${service} DESTINATION lib/systemd/system)
+  # The options file the unit reads, /etc/default/quorvan-collect: under /etc
+  # for the package (prefix /usr), under the prefix for any other install, so
+  # `cmake --install --prefix DIR` needs no root.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(quorvan_etc /etc)
+    else()
+      set(quorvan_etc \"\${CMAKE_INSTALL_PREFIX}/etc\")
+    endif()
+    file(INSTALL \"${service_options}\" DESTINATION \"\${quorvan_etc}/default\"
+         RENAME quorvan-collect PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
 endif()
 
 # Man pages and the changelog go in gzipped without a time stamp (gzip -9n),
@@ -73,7 +85,22 @@ if(TARGET quorvan_archive OR TARGET quorvan-archive)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6sql6-sqlite")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-psql")
 endif()
+# Translations of Qt's own dialogs and messages into German.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(TARGET quorvan-collect)
+  # The unit is installed, never enabled or started by the package; the
+  # maintainer scripts stop it on removal and reload systemd, in the form
+  # dh_installsystemd --no-enable --no-start gives (cpack runs no debhelper).
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", init-system-helpers (>= 1.54~)")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${packaging}/debian/conffiles ${packaging}/debian/postinst
+      ${packaging}/debian/prerm ${packaging}/debian/postrm)
+  # The install prefix is /usr inside the package's tree (DESTDIR), so the
+  # options file lands in /etc.
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr)
+endif()
 # The extended description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Polls the plant's data logger over UDP once a minute and draws eleven
 chart pages in German: the day curve of power and irradiation, monthly

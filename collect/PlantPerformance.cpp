@@ -9,7 +9,7 @@ constexpr int kKwhDecimals = 2, kFigureDecimals = 3;
 // Columns whose fields are texts; every other field is a number.
 bool TextColumn(const std::string& name) {
   return name == "period" || name == "first_date" || name == "last_date" || name == "plant" ||
-         name == "last_cycle" || name == "problems";
+         name == "last_cycle" || name == "problems" || name == "method";
 }
 }  // namespace
 
@@ -25,6 +25,8 @@ std::optional<PerformanceYesterday> ReadPerformanceYesterday(ArchiveStore& store
       out.irradiationKwhM2 = d.irradiationKwhM2;
       out.specificYield = d.specificYield;
       out.performanceRatio = d.performanceRatio;
+      out.clear = d.clear;
+      out.clearSkyRatio = d.clearSkyRatio;
     }
   const auto inverterDays = InverterPerformance(store, plant, yesterday, yesterday, error);
   if (!inverterDays) return std::nullopt;
@@ -51,6 +53,8 @@ std::string PerformancePayload(const PerformanceYesterday& p) {
       .Number("specific_yield_kwh_kwp", p.specificYield, kFigureDecimals)
       .Number("performance_ratio", p.performanceRatio, kFigureDecimals)
       .Number("lost_kwh", p.lostKwh, kKwhDecimals)
+      .Number("clear", p.clear ? std::optional<double>(*p.clear ? 1 : 0) : std::nullopt, 0)
+      .Number("clear_sky_ratio", p.clearSkyRatio, kFigureDecimals)
       .Done();
 }
 

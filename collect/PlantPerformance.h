@@ -21,6 +21,9 @@ struct PerformanceYesterday {
   ArchiveDate date;
   std::optional<double> energyKwh, irradiationKwhM2, specificYield, performanceRatio;
   std::optional<double> lostKwh;                    // sum over the inverters, when they have figures
+  // Where a site is stored: whether the day was clear and its yield against the clear sky.
+  std::optional<bool> clear;
+  std::optional<double> clearSkyRatio;
   std::vector<std::pair<int, double>> inverterLost;  // (k, L_k) of inverters with a figure
   bool problem = false;                             // "Anlage unter Erwartung" open after that day
   // The inverters' rows of the 90 days up to `date`: the day after learns its
@@ -33,7 +36,8 @@ struct PerformanceYesterday {
 std::optional<PerformanceYesterday> ReadPerformanceYesterday(ArchiveStore& store, const QString& plant,
                                                              const ArchiveDate& yesterday, QString* error);
 
-// {"date","energy_kwh","irradiation_kwh_m2","specific_yield_kwh_kwp","performance_ratio","lost_kwh"}
+// {"date","energy_kwh","irradiation_kwh_m2","specific_yield_kwh_kwp","performance_ratio","lost_kwh",
+//  "clear","clear_sky_ratio"}
 std::string PerformancePayload(const PerformanceYesterday& p);
 
 // The table's rows as a JSON array of objects keyed by the header: numbers as

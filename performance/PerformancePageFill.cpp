@@ -19,15 +19,29 @@ PerformancePageData FillPerformancePages(const PerformancePageSource& s) {
   d.year = s.year;
   d.month = s.month;
 
+  // Without any sensor ratio but with clear days, the clear sky stands in.
+  bool sensor = false, clearDays = false;
+  for (const DayPerformance& day : s.days) {
+    sensor = sensor || day.performanceRatio.has_value();
+    clearDays = clearDays || (day.clear && *day.clear);
+  }
+  d.clearSky = !sensor && clearDays;
+  // The ratio a day shows: its PR, or its CSR when it was clear.
+  const auto ratioOf = [&](const DayPerformance& day) -> std::optional<double> {
+    if (!d.clearSky) return day.performanceRatio;
+    return day.clear && *day.clear ? day.clearSkyRatio : std::nullopt;
+  };
+  const auto periodRatio = [&](const PeriodPerformance& p) { return d.clearSky ? p.clearSkyRatio : p.performanceRatio; };
+
   std::vector<DayPerformance> monthDays, yearDays;
   std::vector<double> firstRatios;
   for (const DayPerformance& day : s.days) {
-    if (day.performanceRatio && firstRatios.size() < 365) firstRatios.push_back(*day.performanceRatio);
+    if (const auto r = ratioOf(day); r && firstRatios.size() < 365) firstRatios.push_back(*r);
     if (day.date.year != s.year) continue;
     yearDays.push_back(day);
     if (day.date.month != s.month) continue;
     monthDays.push_back(day);
-    PerformanceDayFigures f{day.date.day, day.specificYield, day.performanceRatio, std::nullopt};
+    PerformanceDayFigures f{day.date.day, day.specificYield, ratioOf(day), std::nullopt};
     if (const auto t = s.moduleTempMaxC.find(day.date); t != s.moduleTempMaxC.end()) f.moduleTempMaxC = t->second;
     d.days.push_back(f);
   }
@@ -39,14 +53,16 @@ PerformancePageData FillPerformancePages(const PerformancePageSource& s) {
     }
 
   for (const PeriodPerformance& p : PerformanceByPeriod(monthDays, PerformancePeriod::Month)) {
-    d.monthPerformanceRatio = p.performanceRatio;
+    d.monthPerformanceRatio = periodRatio(p);
     d.monthSpecificYield = p.specificYield;
+    if (d.clearSky) d.monthClearDays = p.clearDays;
   }
   for (const PeriodPerformance& p : PerformanceByPeriod(yearDays, PerformancePeriod::Month))
-    if (const auto ym = YearMonthOf(p.period)) d.months.push_back({ym->second, p.specificYield, p.performanceRatio});
+    if (const auto ym = YearMonthOf(p.period)) d.months.push_back({ym->second, p.specificYield, periodRatio(p)});
   for (const PeriodPerformance& p : PerformanceByPeriod(yearDays, PerformancePeriod::Year)) {
-    d.yearPerformanceRatio = p.performanceRatio;
+    d.yearPerformanceRatio = periodRatio(p);
     d.yearSpecificYield = p.specificYield;
+    if (d.clearSky) d.yearClearDays = p.clearDays;
   }
 
   d.inverterDay = s.inverterDay;
@@ -78,7 +94,7 @@ PerformancePageData FillPerformancePages(const PerformancePageSource& s) {
   if (g.last) d.degradation.lastDate = ArchiveDateText(*g.last);
   d.degradation.referencePerformanceRatio = MedianOf(firstRatios);
   for (const PeriodPerformance& p : PerformanceByPeriod(s.days, PerformancePeriod::Month))
-    if (const auto ym = YearMonthOf(p.period); ym && p.performanceRatio)
-      d.degradation.history.push_back({ym->first, ym->second, *p.performanceRatio});
+    if (const auto ym = YearMonthOf(p.period); ym && periodRatio(p))
+      d.degradation.history.push_back({ym->first, ym->second, *periodRatio(p)});
   return d;
 }

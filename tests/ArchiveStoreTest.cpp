@@ -2,12 +2,15 @@
 // PostgreSQL server the suite starts itself.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
+#include "ArchiveSchema.h"
 #include "ArchiveStore.h"
 #include "PlantLayout.h"
+#include "PlantSites.h"
 #include "PostgresServer.h"
 #include "SimClock.h"
 #include "SimPlant.h"
@@ -243,9 +246,9 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
   EXPECT_EQ(sum(single), sum(QStringLiteral("plant")));
 }
 
-// An archive of version 3 (no index on the rated power) is brought up to
+// An archive of version 4 (no index on the rated power) is brought up to
 // date by the next writer and keeps every row.
-TEST_P(ArchiveStoreSuite, UpgradeFromVersion3KeepsEveryRow) {
+TEST_P(ArchiveStoreSuite, UpgradeFromVersion4KeepsEveryRow) {
   std::string before;
   {
     auto store = Open();
@@ -254,7 +257,7 @@ TEST_P(ArchiveStoreSuite, UpgradeFromVersion3KeepsEveryRow) {
     before = AllCsv(*store);
     QString error;
     ASSERT_TRUE(store->Execute({{QStringLiteral("DROP INDEX settings_rated_power"), {}},
-                                {QStringLiteral("UPDATE archive_schema SET version = 3"), {}}},
+                                {QStringLiteral("UPDATE archive_schema SET version = 4"), {}}},
                                nullptr, &error))
         << error.toStdString();
   }
@@ -269,7 +272,7 @@ TEST_P(ArchiveStoreSuite, UpgradeFromVersion3KeepsEveryRow) {
   ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error))
       << error.toStdString();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].toInt(), 4);
+  EXPECT_EQ(rows[0][0].toInt(), kArchiveSchemaVersion);
   ASSERT_TRUE(store->Execute({{indexes, {}}}, &rows, &error)) << error.toStdString();
   EXPECT_EQ(rows[0][0].toInt(), 1);
 }
@@ -392,6 +395,33 @@ TEST_P(ArchiveStoreSuite, RebuildsThePastDaysWords) {
 
   EXPECT_FALSE(store->RebuildDay(QStringLiteral("plant"), QDate(2024, 3, 5), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(ArchiveStoreSuite, SiteIsStoredReplacedAndCheckedOnTheWayOut) {
+  const PlantSite kMunich{48.1, 11.6, 520, 30, 180, QStringLiteral("Europe/Berlin"), false};
+  QString error;
+  const auto store = Open();
+  ASSERT_TRUE(store);
+  auto site = ReadPlantSite(*store, QStringLiteral("roof"), &error);
+  ASSERT_TRUE(site) << error.toStdString();
+  EXPECT_FALSE(*site);
+
+  ASSERT_TRUE(WritePlantSite(*store, QStringLiteral("roof"), kMunich, &error)) << error.toStdString();
+  EXPECT_TRUE(store->HasPlant(QStringLiteral("roof")));
+  PlantSite moved = kMunich;
+  moved.tiltDeg = 15;
+  moved.loggerDst = true;
+  ASSERT_TRUE(WritePlantSite(*store, QStringLiteral("roof"), moved, &error)) << error.toStdString();
+  site = ReadPlantSite(*store, QStringLiteral("roof"), &error);
+  ASSERT_TRUE(site && *site);
+  EXPECT_EQ(**site, moved);
+  EXPECT_FALSE(WritePlantSite(*store, QStringLiteral("roof"), PlantSite{}, &error));  // no zone
+
+  // A row edited by hand is refused, not used.
+  QSqlQuery q(store->Database());
+  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sites SET latitude_deg = 123")));
+  EXPECT_FALSE(ReadPlantSite(*store, QStringLiteral("roof"), &error));
+  EXPECT_TRUE(error.contains(QLatin1String("--lat"))) << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveStoreSuite,

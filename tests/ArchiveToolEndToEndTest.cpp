@@ -76,12 +76,15 @@ TEST_F(ArchiveTool, CommandsPrintTheirCsv) {
       {{"cycles", "--date", "2024-03-02"}, "time,power_w,today_kwh,blocks\r\n"},
       // No sensor day and no rated power: energies only; today's from its newest cycle.
       {{"performance"},
-       "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n"
-       "2024-02-29,12.30,,,,\r\n2024-03-01,4.05,,,,\r\n"},
+       "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio,clear,csr\r\n"
+       "2024-02-29,12.30,,,,,,\r\n2024-03-01,4.05,,,,,,\r\n"},
       {{"performance", "--by", "year"},
-       "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n2024,16.35,,,,\r\n"},
+       "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio,csr,clear_days\r\n"
+       "2024,16.35,,,,,,\r\n"},
       {{"inverter-performance", "--date", "2024-03-01"}, "inverter,energy_kwh,expected_kwh,lost_kwh,availability\r\n"},
-      {{"degradation"}, "pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\r\n0,,,,,\r\n"},
+      {{"degradation"},
+       "pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year,method\r\n"
+       "0,,,,,,performance_ratio\r\n"},
       {{"fleet"},
        "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n"
        "plant,2024-03-01T10:25,4.05,,,\r\n"},
@@ -150,6 +153,20 @@ TEST_F(ArchiveTool, BadArgumentsExit2WithReasonAndUsage) {
       {"days", "--sort", "name"},
       {"performance", "--problems-only"},
       {"days", "--by", "month"},
+      {"clear-sky"},
+      {"clear-sky", "--date", "2024-02-30"},
+      {"days", "--lat", "48"},
+      {"site", "--lat", "48"},
+      {"site", "--set", "--lat", "48", "--lon", "11", "--tilt", "30"},
+      {"site", "--set", "--lat", "48", "--lon", "11", "--tilt", "30", "--azimuth", "south"},
+      {"site", "--set", "--lat", "-91", "--lon", "11", "--tilt", "30", "--azimuth", "180"},
+      {"site", "--set", "--lat", "48", "--lon", "181", "--tilt", "30", "--azimuth", "180"},
+      {"site", "--set", "--lat", "48", "--lon", "11", "--tilt", "91", "--azimuth", "180"},
+      {"site", "--set", "--lat", "48", "--lon", "11", "--tilt", "30", "--azimuth", "360.5"},
+      {"site", "--set", "--lat", "nan", "--lon", "11", "--tilt", "30", "--azimuth", "180"},
+      {"site", "--set", "--lat", "48", "--lon", "11", "--tilt", "30", "--azimuth", "180", "--timezone", "Europe/Nowhere"},
+      {"site", "--set", "--lat", "48", "--lon", "11", "--tilt", "30", "--azimuth", "180", "--logger-dst", "maybe"},
+      {"degradation", "--set"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
@@ -179,4 +196,42 @@ TEST_F(ArchiveTool, MissingArchiveOrPlantExit1) {
   r = RunTool({"--archive", "postgresql://quorvan@127.0.0.62:1/archive", "days"});  // nobody listens there
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("nicht erreichbar"), std::string::npos) << r.err;
+}
+
+TEST_F(ArchiveTool, SiteIsStoredPrintedAndGivesTheClearSky) {
+  Result r = RunTool({"--archive", file_, "site"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no site stored"), std::string::npos) << r.err;
+  r = RunTool({"--archive", file_, "clear-sky", "--date", "2024-06-21"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no site stored"), std::string::npos) << r.err;
+
+  r = RunTool({"--archive", file_, "site", "--set", "--lat", "48.1", "--lon", "11.6", "--alt", "520", "--tilt", "30",
+               "--azimuth", "180", "--timezone", "Europe/Berlin"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = RunTool({"--archive", file_, "site"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "latitude_deg,longitude_deg,altitude_m,tilt_deg,azimuth_deg,timezone,logger_dst\r\n"
+                   "48.1,11.6,520,30,180,Europe/Berlin,no\r\n");
+
+  // The logger keeps standard time (UTC + 1) in June: the sun crosses the
+  // meridian of 11.6 degrees east at about 12:15 on the logger's clock.
+  r = RunTool({"--archive", file_, "clear-sky", "--date", "2024-06-21"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = r.out.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 145u);
+  EXPECT_EQ(lines[0], "slot,time,zenith,azimuth,ghi,dni,dhi,poa");
+  EXPECT_EQ(lines[1], "0,2024-06-21T00:05,108.426,357.484,0.0,0.0,0.0,0.0");
+  EXPECT_EQ(lines[74].rfind("73,2024-06-21T12:15,24.6", 0), 0u) << lines[74];
+  EXPECT_NE(lines[74].find(",179."), std::string::npos) << lines[74];  // due south
+
+  // A logger that follows summer time puts the same sun an hour later on its clock.
+  r = RunTool({"--archive", file_, "site", "--set", "--lat", "48.1", "--lon", "11.6", "--tilt", "30", "--azimuth",
+               "180", "--timezone", "Europe/Berlin", "--logger-dst", "yes"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = RunTool({"--archive", file_, "clear-sky", "--date", "2024-06-21"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\r\n79,2024-06-21T13:15,24.6"), std::string::npos) << r.out;
 }

@@ -69,3 +69,37 @@ TEST(PerformancePageFillTest, InverterSumsPoolTheAvailability) {
 }
 
 }  // namespace
+
+// Without any sensor ratio, clear days stand in: a day's bar only when it was
+// clear, the month and year the median of their clear days.
+TEST(PerformancePageFillTest, ClearSkyWhereTheSensorIsMissing) {
+  const auto day = [](int m, int d, bool clear, double csr) {
+    DayPerformance p = Day(2026, m, d, 40, 10, std::nullopt);
+    p.clear = clear;
+    p.clearSkyRatio = csr;
+    return p;
+  };
+  PerformancePageSource s;
+  s.year = 2026;
+  s.month = 6;
+  s.days = {day(5, 31, true, 0.70), day(6, 1, true, 0.80), day(6, 2, false, 0.30), day(6, 3, true, 0.84),
+            day(6, 4, true, 0.90)};
+  PerformancePageData d = FillPerformancePages(s);
+  EXPECT_TRUE(d.clearSky);
+  ASSERT_EQ(d.days.size(), 4u);
+  EXPECT_EQ(d.days[0].performanceRatio, 0.80);
+  EXPECT_FALSE(d.days[1].performanceRatio);  // a cloudy day has no bar
+  EXPECT_EQ(d.monthPerformanceRatio, 0.84);
+  EXPECT_EQ(d.monthClearDays, 3);
+  EXPECT_EQ(d.yearClearDays, 4);
+  EXPECT_NEAR(*d.yearPerformanceRatio, 0.82, 1e-12);
+  ASSERT_EQ(d.degradation.history.size(), 2u);
+  EXPECT_EQ(d.degradation.history[1].performanceRatio, 0.84);
+
+  // A sensor's ratio anywhere: the sensor's figures, as before.
+  s.days.push_back(Day(2026, 6, 5, 40, 10, 5.0));
+  d = FillPerformancePages(s);
+  EXPECT_FALSE(d.clearSky);
+  EXPECT_FALSE(d.days[0].performanceRatio);
+  EXPECT_NEAR(*d.monthPerformanceRatio, 0.8, 1e-12);
+}

@@ -53,8 +53,15 @@ TEST_F(PerformancePagesRobustTest, EveryPageDrawsAnyFigures) {
   const std::size_t inverterCounts[] = {0, 1, 24, 25, 48, 60};
   std::size_t n = 0;
   for (const double v : values)
-    for (const int calendar : {0, 6, kMinInt, kMaxInt})
+    for (const int calendar : {0, 6, kMinInt, kMaxInt}) {
       cases.push_back({"filled", Filled(v, calendar == 6 ? 45 : calendar, calendar, inverterCounts[n++ % 6])});
+      // Every other one also as a plant judged by the clear sky, with any count of clear days.
+      if (n % 2) continue;
+      Case clear{"clear sky", cases.back().data};
+      clear.data.clearSky = true;
+      clear.data.monthClearDays = clear.data.yearClearDays = calendar;
+      cases.push_back(std::move(clear));
+    }
 
   for (const Case& c : cases)
     for (const PerformancePage page : kPerformancePages) {

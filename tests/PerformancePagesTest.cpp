@@ -149,3 +149,31 @@ TEST_F(PerformancePagesTest, BarsAreDrawnInTheChartColours) {
 }
 
 }  // namespace
+
+// A plant without a sensor: the same pictures, named for the clear sky.
+TEST_F(PerformancePagesTest, ClearSkyPagesNameTheirRatio) {
+  PerformancePageData data = JuneOf2026();
+  data.clearSky = true;
+  data.monthClearDays = 2;
+  data.yearClearDays = 1;
+  data.degradation.determinable = true;
+  data.degradation.pairs = 14;
+  data.degradation.firstDate = "2024-01-03";
+  data.degradation.lastDate = "2026-06-30";
+  const struct {
+    PerformancePage page;
+    const char* text;
+  } cases[] = {
+      {PerformancePage::Month, "Ertrag gegenüber klarem Himmel Juni 2026"},
+      {PerformancePage::Month, "klare Tage, Median: 75.0 %, 2 klare Tage"},
+      {PerformancePage::Year, "Ertrag gegenüber klarem Himmel 2026"},
+      {PerformancePage::Year, "klare Tage, Median: 78.0 %, 1 klarer Tag"},
+      {PerformancePage::Degradation, "aus 14 Monatspaaren klarer Tage im Jahresabstand, 2024-01-03 bis 2026-06-30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const CanvasTrace trace = TraceOfPage(data, c.page);
+    EXPECT_NE(FindText(trace, c.text), nullptr);
+    for (const std::string& t : TextsOf(trace)) EXPECT_EQ(t.find("PR"), std::string::npos) << t;
+  }
+}

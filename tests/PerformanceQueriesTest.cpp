@@ -75,16 +75,16 @@ TEST_F(PerformanceQueries, DaysAndPeriods) {
   QString error;
   const auto days = DailyPerformance(*store_, QStringLiteral("plant"), std::nullopt, std::nullopt, &error);
   ASSERT_TRUE(days) << error.toStdString();
-  const std::string csv = Csv(PeriodTable(PerformanceByPeriod(*days, PerformancePeriod::Day)));
+  const std::string csv = Csv(PeriodTable(PerformanceByPeriod(*days, PerformancePeriod::Day), PerformancePeriod::Day));
   EXPECT_EQ(csv.substr(0, csv.find("2024-06-05")),
-            "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\r\n"
-            "2024-06-01,9.60,1.200,10.0,0.960,0.800\r\n"
-            "2024-06-02,9.60,1.200,10.0,0.960,0.800\r\n"
-            "2024-06-03,9.60,,10.0,0.960,\r\n"      // a sample missing: no irradiation
-            "2024-06-04,9.60,0.480,10.0,0.960,\r\n");  // too dark for a ratio
-  EXPECT_NE(csv.find("2024-06-05,9.60,1.200,12.0,0.800,0.667\r\n"), std::string::npos) << csv;
+            "period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio,clear,csr\r\n"
+            "2024-06-01,9.60,1.200,10.0,0.960,0.800,,\r\n"
+            "2024-06-02,9.60,1.200,10.0,0.960,0.800,,\r\n"
+            "2024-06-03,9.60,,10.0,0.960,,,\r\n"      // a sample missing: no irradiation
+            "2024-06-04,9.60,0.480,10.0,0.960,,,\r\n");  // too dark for a ratio
+  EXPECT_NE(csv.find("2024-06-05,9.60,1.200,12.0,0.800,0.667,,\r\n"), std::string::npos) << csv;
   // Today: the samples up to 12:00 and the newest cycle's energy.
-  EXPECT_NE(csv.find("2024-06-11,5.00,0.608,12.0,0.417,0.685\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("2024-06-11,5.00,0.608,12.0,0.417,0.685,,\r\n"), std::string::npos) << csv;
 
   const auto months = PerformanceByPeriod(*days, PerformancePeriod::Month);
   ASSERT_EQ(months.size(), 1u);
@@ -155,8 +155,8 @@ TEST_F(PerformanceQueries, DegradationNotYetDeterminable) {
   const auto d = PlantDegradation(*store_, QStringLiteral("plant"), std::nullopt, &error);
   ASSERT_TRUE(d) << error.toStdString();
   EXPECT_EQ(Csv(DegradationTable(*d)),
-            "pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\r\n"
-            "0,2024-06-01,2024-06-10,,,\r\n");
+            "pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year,method\r\n"
+            "0,2024-06-01,2024-06-10,,,,performance_ratio\r\n");
 }
 
 TEST_F(PerformanceQueries, FleetOfEveryPlant) {

@@ -197,19 +197,24 @@ TEST(PlantPerformanceTest, PayloadDiscoveryAndMetrics) {
   p.problem = true;
   EXPECT_EQ(PerformancePayload(p),
             "{\"date\":\"2026-06-14\",\"energy_kwh\":41.23,\"irradiation_kwh_m2\":5.667,"
-            "\"specific_yield_kwh_kwp\":4.123,\"performance_ratio\":0.812,\"lost_kwh\":1.75}");
+            "\"specific_yield_kwh_kwp\":4.123,\"performance_ratio\":0.812,\"lost_kwh\":1.75,"
+            "\"clear\":null,\"clear_sky_ratio\":null}");
+  // Without a sensor, a site stored: a clear day's yield against the clear sky.
   PerformanceYesterday dark;
   dark.date = {2026, 12, 1};
   dark.energyKwh = 0.4;
+  dark.clear = true;
+  dark.clearSkyRatio = 0.78449;
   EXPECT_EQ(PerformancePayload(dark),
             "{\"date\":\"2026-12-01\",\"energy_kwh\":0.4,\"irradiation_kwh_m2\":null,"
-            "\"specific_yield_kwh_kwp\":null,\"performance_ratio\":null,\"lost_kwh\":null}");
+            "\"specific_yield_kwh_kwp\":null,\"performance_ratio\":null,\"lost_kwh\":null,"
+            "\"clear\":1,\"clear_sky_ratio\":0.784}");
 
   DiscoverySettings s;
   s.plant = "roof";
   s.topics.prefix = "quorvan/roof";
   const std::vector<MqttMessage> configs = PerformanceDiscoveryConfigs(s);
-  ASSERT_EQ(configs.size(), 3u);
+  ASSERT_EQ(configs.size(), 4u);
   const struct {
     const char* topic;
     const char* state;
@@ -217,6 +222,7 @@ TEST(PlantPerformanceTest, PayloadDiscoveryAndMetrics) {
   } expected[] = {
       {"homeassistant/sensor/quorvan_roof/performance_ratio/config", "quorvan/roof/performance", "\"%\""},
       {"homeassistant/sensor/quorvan_roof/specific_yield_kwh_kwp/config", "quorvan/roof/performance", "\"kWh/kWp\""},
+      {"homeassistant/sensor/quorvan_roof/clear_sky_ratio/config", "quorvan/roof/performance", "\"%\""},
       {"homeassistant/binary_sensor/quorvan_roof/problem_performance/config", "quorvan/roof/problem/performance",
        "\"device_class\":\"problem\""},
   };
@@ -233,8 +239,9 @@ TEST(PlantPerformanceTest, PayloadDiscoveryAndMetrics) {
   CollectState state;
   EXPECT_EQ(MetricsText(state).find("quorvan_performance_ratio_yesterday"), std::string::npos);  // not read yet
   state.performance = p;
+  state.performance->clearSkyRatio = 0.75;
   const std::string metrics = MetricsText(state);
-  for (const char* line : {"\nquorvan_performance_ratio_yesterday 0.81234\n",
+  for (const char* line : {"\nquorvan_performance_ratio_yesterday 0.81234\n", "\nquorvan_clear_sky_ratio_yesterday 0.75\n",
                            "\nquorvan_inverter_lost_kwh_yesterday{inverter=\"2\"} 1.5\n",
                            "\nquorvan_inverter_lost_kwh_yesterday{inverter=\"7\"} 0.25\n",
                            "\nquorvan_performance_problem 1\n"})

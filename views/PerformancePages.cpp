@@ -23,6 +23,30 @@ constexpr const char* kRatioFootnote =
     "PR ohne Temperaturkorrektur: der Logger meldet nur die höchste Modultemperatur des Tages. "
     "Tage unter 0.5 kWh/m² haben keine PR.";
 constexpr const char* kSensorFootnote = "Der Einstrahlungssensor wird als in der Modulebene messend angenommen.";
+constexpr const char* kClearSkyFootnote =
+    "Ohne Einstrahlungssensor: Ertrag gegenüber klarem Himmel (E / (P0 x Hcs)) an klaren Tagen, deren Leistung";
+constexpr const char* kClearSkyFootnote2 =
+    "dem Verlauf des klaren Himmels über dem Standort folgte; Monat und Jahr: Median ihrer klaren Tage.";
+
+// What the ratio is called: the sensor's performance ratio or, without a
+// sensor, the yield against the clear sky.
+struct RatioWords {
+  const char* unit;         // beside the axis and in the year's table
+  const char* monthLegend;  // before the month's figure
+  const char* yearLegend;
+  const char* title;        // before the month or year
+};
+constexpr RatioWords kPerformanceRatioWords{"PR %", "PR des Monats: ", "PR des Jahres: ", "Performance Ratio "};
+constexpr RatioWords kClearSkyWords{"% klar", "klare Tage, Median: ", "klare Tage, Median: ",
+                                    "Ertrag gegenüber klarem Himmel "};
+const RatioWords& WordsOf(const PerformancePageData& data) {
+  return data.clearSky ? kClearSkyWords : kPerformanceRatioWords;
+}
+// ", 12 klare Tage" after a clear-sky legend.
+std::string ClearDaysText(const PerformancePageData& data, const std::optional<int>& count) {
+  if (!data.clearSky || !count) return {};
+  return *count == 1 ? std::string(", 1 klarer Tag") : FormatScratch(", %d klare Tage", *count);
+}
 
 // The ratio axes run from 0 to 120 % in six steps.
 constexpr double kRatioFullScale = 1.2;
@@ -70,9 +94,9 @@ void StartPage(TImage& image, const std::string& title) {
   image.Canvas.Font.Height = 14;
 }
 
-void DrawFootnotes(TCanvas& c) {
-  DrawCaption(c, 8, kFootnoteY[0], kFootnoteHeight, kRatioFootnote);
-  DrawCaption(c, 8, kFootnoteY[1], kFootnoteHeight, kSensorFootnote);
+void DrawFootnotes(TCanvas& c, const PerformancePageData& data) {
+  DrawCaption(c, 8, kFootnoteY[0], kFootnoteHeight, data.clearSky ? kClearSkyFootnote : kRatioFootnote);
+  DrawCaption(c, 8, kFootnoteY[1], kFootnoteHeight, data.clearSky ? kClearSkyFootnote2 : kSensorFootnote);
 }
 
 // Axis with dotted grid, black axes, right border, ticks and labels in six
@@ -141,8 +165,9 @@ std::string Percent(const std::optional<double>& ratio) {
 }
 
 void DrawMonthPage(TCanvas& c, const PerformancePageData& data) {
+  const RatioWords& words = WordsOf(data);
   DrawValueAxis(c, kDayRatioBase, kDayRatioTop, kDaysRight, RatioLabels());
-  DrawCaption(c, 20, kRatioUnitY, 16, "PR %");
+  DrawCaption(c, 20, kRatioUnitY, 16, words.unit);
 
   double largestYield = 0.0;
   for (const PerformanceDayFigures& d : data.days)
@@ -172,7 +197,8 @@ void DrawMonthPage(TCanvas& c, const PerformancePageData& data) {
       c.TextOut(slot + 2, kTempY, FormatScratch("%d", *d.moduleTempMaxC));
     }
   }
-  const std::string ratioLegend = "PR des Monats: " + Percent(data.monthPerformanceRatio);
+  const std::string ratioLegend =
+      words.monthLegend + Percent(data.monthPerformanceRatio) + ClearDaysText(data, data.monthClearDays);
   if (Usable(data.monthPerformanceRatio)) {
     const int y = kDayRatioBase - Scaled(*data.monthPerformanceRatio, kRatioFullScale, kDayRatioBase - kDayRatioTop);
     DrawLevel(c, kAxisX, kDaysRight, y, kLegendX, kRatioUnitY, ratioLegend);
@@ -183,19 +209,20 @@ void DrawMonthPage(TCanvas& c, const PerformancePageData& data) {
               "Ertrag des Monats: " + (Usable(data.monthSpecificYield)
                                            ? FormatScratch("%.1f kWh/kWp", *data.monthSpecificYield)
                                            : std::string("keiner")));
-  DrawFootnotes(c);
+  DrawFootnotes(c, data);
 }
 
 void DrawYearPage(TCanvas& c, const PerformancePageData& data) {
+  const RatioWords& words = WordsOf(data);
   DrawValueAxis(c, kMonthRatioBase, kMonthRatioTop, kMonthsRight, RatioLabels());
-  DrawCaption(c, 20, kRatioUnitY, 16, "PR %");
+  DrawCaption(c, 20, kRatioUnitY, 16, words.unit);
   std::array<int, 12> nameX{};
   for (int m = 0; m < 12; ++m) nameX[std::size_t(m)] = kMonthSlotX + m * kMonthSlot + 14;
   DrawMonthNames(c, kMonthNameY, nameX);
 
   c.Font.Height = kSmallHeight;
   c.TextOut(4, kYearYieldRowY, "kWh/kWp");
-  c.TextOut(4, kYearRatioRowY, "PR %");
+  c.TextOut(4, kYearRatioRowY, words.unit);
   for (const PerformanceMonthFigures& m : data.months) {
     if (m.month < 1 || m.month > 12) continue;
     const int slot = kMonthSlotX + (m.month - 1) * kMonthSlot;
@@ -206,7 +233,8 @@ void DrawYearPage(TCanvas& c, const PerformancePageData& data) {
     DrawBar(c, slot + kMonthBarInset, kMonthBarWidth, kMonthRatioBase,
             Scaled(*m.performanceRatio, kRatioFullScale, kMonthRatioBase - kMonthRatioTop));
   }
-  const std::string ratioLegend = "PR des Jahres: " + Percent(data.yearPerformanceRatio);
+  const std::string ratioLegend =
+      words.yearLegend + Percent(data.yearPerformanceRatio) + ClearDaysText(data, data.yearClearDays);
   if (Usable(data.yearPerformanceRatio)) {
     const int y =
         kMonthRatioBase - Scaled(*data.yearPerformanceRatio, kRatioFullScale, kMonthRatioBase - kMonthRatioTop);
@@ -218,7 +246,7 @@ void DrawYearPage(TCanvas& c, const PerformancePageData& data) {
               "Ertrag des Jahres: " + (Usable(data.yearSpecificYield)
                                            ? FormatScratch("%.1f kWh/kWp", *data.yearSpecificYield)
                                            : std::string("keiner")));
-  DrawFootnotes(c);
+  DrawFootnotes(c, data);
 }
 
 // A kWh cell of the inverter table: 8 wide, 2 decimals, empty for none.
@@ -277,7 +305,7 @@ void DrawInverterPage(TCanvas& c, const PerformancePageData& data) {
 void DrawDegradationPage(TCanvas& c, const PerformancePageData& data) {
   const PerformanceDegradationFigures& deg = data.degradation;
   DrawValueAxis(c, kHistoryBase, kHistoryTop, kHistoryRight, RatioLabels());
-  DrawCaption(c, 20, kRatioUnitY + 30, 16, "PR % je Monat");
+  DrawCaption(c, 20, kRatioUnitY + 30, 16, data.clearSky ? "% klar je Monat (Median klarer Tage)" : "PR % je Monat");
 
   // Months counted from the first point of the history (64 bits: any year).
   std::vector<std::pair<std::int64_t, double>> points;
@@ -337,13 +365,17 @@ void DrawDegradationPage(TCanvas& c, const PerformancePageData& data) {
     DrawCaption(c, kAxisX, kRateTextY[1], 14,
                 FormatScratch("68 %%-Intervall: %.2f bis %.2f %% pro Jahr", deg.lowPct, deg.highPct));
     DrawCaption(c, kAxisX, kRateTextY[2], 14,
-                FormatScratch("aus %d Tagespaaren im Jahresabstand, ", deg.pairs) + deg.firstDate + " bis " +
-                    deg.lastDate);
+                FormatScratch(data.clearSky ? "aus %d Monatspaaren klarer Tage im Jahresabstand, "
+                                            : "aus %d Tagespaaren im Jahresabstand, ",
+                              deg.pairs) +
+                    deg.firstDate + " bis " + deg.lastDate);
   } else {
     DrawCaption(c, kAxisX, kRateTextY[0], 18, "Degradation: noch nicht bestimmbar");
-    DrawCaption(c, kAxisX, kRateTextY[1], 14, "Sie braucht Tage mit PR über mindestens zwei Jahre.");
+    DrawCaption(c, kAxisX, kRateTextY[1], 14,
+                data.clearSky ? "Sie braucht Monate mit mindestens 3 klaren Tagen über mindestens zwei Jahre."
+                              : "Sie braucht Tage mit PR über mindestens zwei Jahre.");
   }
-  DrawFootnotes(c);
+  DrawFootnotes(c, data);
 }
 
 std::string InverterTitle(const PerformancePageData& data) {
@@ -356,6 +388,19 @@ std::string InverterTitle(const PerformancePageData& data) {
 std::string PerformanceMonthTitle(int year, int month) {
   const std::string name = month >= 1 && month <= 12 ? kMonthLongNames[std::size_t(month - 1)] : "";
   return name + FormatScratch(" %d", year);
+}
+
+std::string PerformancePageCaption(PerformancePage page, bool clearSky) {
+  switch (page) {
+    case PerformancePage::Month:
+      return clearSky ? "Ertrag gegenüber klarem Himmel an klaren Tagen und Ertrag des Monats"
+                      : "Tages-PR und Ertrag des Monats";
+    case PerformancePage::Year:
+      return clearSky ? "Ertrag gegenüber klarem Himmel je Monat" : "Monats-PR des Jahres";
+    case PerformancePage::Inverters: return "Wechselrichter";
+    case PerformancePage::Degradation: return clearSky ? "Degradation aus klaren Tagen" : "Degradation";
+  }
+  return {};
 }
 
 double YieldFullScale(double largest) {
@@ -372,11 +417,11 @@ QImage DrawPerformancePage(const PerformancePageData& data, PerformancePage page
   TImage image;
   switch (page) {
     case PerformancePage::Month:
-      StartPage(image, "Performance Ratio " + PerformanceMonthTitle(data.year, data.month));
+      StartPage(image, WordsOf(data).title + PerformanceMonthTitle(data.year, data.month));
       DrawMonthPage(image.Canvas, data);
       break;
     case PerformancePage::Year:
-      StartPage(image, FormatScratch("Performance Ratio %d", data.year));
+      StartPage(image, WordsOf(data).title + FormatScratch("%d", data.year));
       DrawYearPage(image.Canvas, data);
       break;
     case PerformancePage::Inverters:

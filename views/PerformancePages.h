@@ -52,6 +52,11 @@ struct PerformanceDegradationFigures {
 
 struct PerformancePageData {
   int year = 0, month = 0;  // the month shown
+  // A plant without a sensor judged by the clear sky: every "ratio" below is
+  // then a clear-sky ratio (a day's only when it was clear; a month's and a
+  // year's the median of their clear days), and the degradation compares months.
+  bool clearSky = false;
+  std::optional<int> monthClearDays, yearClearDays;
   std::vector<PerformanceDayFigures> days;
   std::optional<double> monthPerformanceRatio, monthSpecificYield;
   std::vector<PerformanceMonthFigures> months;  // of the month's year
@@ -78,3 +83,7 @@ double YieldFullScale(double largest);
 
 // "Juni 2026"
 std::string PerformanceMonthTitle(int year, int month);
+
+// What a page is called where one is chosen (the window, the web view): the
+// ratio's pages say whether they show the sensor's PR or the clear sky's.
+std::string PerformancePageCaption(PerformancePage page, bool clearSky);

@@ -126,6 +126,11 @@ std::vector<MqttMessage> PerformanceDiscoveryConfigs(const DiscoverySettings& s)
              kRatioPercent),
       Config(s, "sensor", "specific_yield_kwh_kwp", "Spezifischer Ertrag gestern", s.topics.Performance(),
              FieldTemplate("specific_yield_kwh_kwp"), kSpecificYield),
+      // Where a site is stored: the yield against the clear sky (a plant without a sensor's figure).
+      Config(s, "sensor", "clear_sky_ratio", "Ertrag gegenüber klarem Himmel gestern", s.topics.Performance(),
+             "{{ (value_json.clear_sky_ratio * 100) | round(1) if value_json.clear_sky_ratio is not none "
+             "else none }}",
+             kRatioPercent),
       Config(s, "binary_sensor", "problem_performance", "Problem Anlage unter Erwartung", s.topics.PerformanceProblem(),
              kFlagTemplate, kProblem),
   };

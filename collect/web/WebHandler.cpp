@@ -298,7 +298,7 @@ void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
       [route](ArchiveStore& store, const QString& plant, QString* error) -> std::optional<std::string> {
         const auto days = DailyPerformance(store, plant, route.from, route.to, error);
         if (!days) return std::nullopt;
-        return TableJson(PeriodTable(PerformanceByPeriod(*days, route.by)));
+        return TableJson(PeriodTable(PerformanceByPeriod(*days, route.by), route.by));
       },
       [this, key, respond](ArchiveAnswer answer, std::optional<std::string> json) {
         if (!json) {

@@ -101,6 +101,9 @@ std::string MetricsText(const CollectState& state) {
   if (const auto& p = state.performance) {
     Head(out, "quorvan_performance_ratio_yesterday", "gauge", "Performance ratio of yesterday (a fraction)");
     Sample(out, "quorvan_performance_ratio_yesterday", "", p->performanceRatio);
+    Head(out, "quorvan_clear_sky_ratio_yesterday", "gauge",
+         "Yesterday's energy against the clear sky over the site (a fraction; with a site stored)");
+    Sample(out, "quorvan_clear_sky_ratio_yesterday", "", p->clearSkyRatio);
     Head(out, "quorvan_inverter_lost_kwh_yesterday", "gauge", "Energy one inverter lost yesterday against its usual share");
     for (const auto& [k, lost] : p->inverterLost) Sample(out, "quorvan_inverter_lost_kwh_yesterday", InverterLabel(k), lost);
     Head(out, "quorvan_performance_problem", "gauge", "1 while the plant yields less than expected");

@@ -13,8 +13,6 @@ td,th{padding:.15em .7em;border-bottom:1px solid #e3e7eb;text-align:right}
 th{text-align:center}
 )";
 
-constexpr const char* kPageCaptions[] = {"Tages-PR und Ertrag des Monats", "Monats-PR des Jahres", "Wechselrichter",
-                                         "Degradation"};
 
 QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 
@@ -39,13 +37,26 @@ std::string PerformancePageHtml(const QString& plant, const PerformanceChoice& c
   html += QStringLiteral("<header><h1>%1</h1><p><a href=\"/\">zur Übersicht</a></p></header>\n<main>\n").arg(Esc(title));
   const QString day = choice.day ? QStringLiteral("&amp;day=%1").arg(*choice.day) : QString();
   html += QStringLiteral("<section><div class=\"pages\">\n");
-  for (int page = 1; page <= 4; ++page)
+  for (const PerformancePage shown : kPerformancePages) {
+    const int page = int(shown) + 1;
     html += QStringLiteral("<figure><a href=\"/performance/%1.png?page=%2%3\"><img src=\"/performance/%1.png?page=%2%3\" "
                            "width=\"792\" height=\"632\" alt=\"%4\"></a><figcaption>%4</figcaption></figure>\n")
                 .arg(month)
                 .arg(page)
-                .arg(day, Esc(QString::fromUtf8(kPageCaptions[page - 1])));
+                .arg(day, Esc(QString::fromStdString(PerformancePageCaption(shown, data.clearSky))));
+  }
   html += QStringLiteral("</div></section>\n");
+  if (data.clearSky) {
+    const auto percent = [](const std::optional<double>& v) {
+      return v && std::isfinite(*v) ? QString::number(*v * 100, 'f', 1) + QStringLiteral(" %") : QStringLiteral("keiner");
+    };
+    html += QStringLiteral("<section><p>Ohne Einstrahlungssensor: Ertrag gegenüber klarem Himmel im Monat %1 "
+                           "(%2 klare Tage), im Jahr %3 (%4 klare Tage).</p></section>\n")
+                .arg(percent(data.monthPerformanceRatio))
+                .arg(data.monthClearDays.value_or(0))
+                .arg(percent(data.yearPerformanceRatio))
+                .arg(data.yearClearDays.value_or(0));
+  }
   html += QStringLiteral("<section><h2>Wechselrichter %1</h2>\n<table>\n")
               .arg(choice.day ? QString::asprintf("%02d.%02d.%04d", *choice.day, choice.month, choice.year)
                               : Esc(QString::fromStdString(PerformanceMonthTitle(choice.year, choice.month))));

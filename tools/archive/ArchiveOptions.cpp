@@ -1,6 +1,7 @@
 #include "ArchiveOptions.h"
 
 #include <QCommandLineParser>
+#include <QTimeZone>
 #include <map>
 #include <algorithm>
 #include <vector>
@@ -18,17 +19,25 @@ const char* const kArchiveUsage =
     "  minutes   --date DATE [--inverter K]       time,inverter,power_w\n"
     "  cycles    --date DATE                      time,power_w,today_kwh,blocks\n"
     "  performance [--from DATE] [--to DATE] [--by day|month|year]\n"
-    "      period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio\n"
+    "      period,energy_kwh,irradiation_kwh_m2,rated_kwp,specific_yield_kwh_kwp,performance_ratio,\n"
+    "      then by day clear,csr, by month or year csr,clear_days (with a site)\n"
     "  inverter-performance (--date DATE | --month YYYY-MM)\n"
     "      inverter,energy_kwh,expected_kwh,lost_kwh,availability\n"
     "  degradation [--inverter K]\n"
-    "      pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year\n"
+    "      pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year,method\n"
     "  fleet [--date DATE] [--sort pr|lost|problem|name] [--limit N] [--problems-only]\n"
     "      plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\n"
     "      (every plant of the archive, by name unless sorted: pr the lowest 30-day ratio first,\n"
     "      lost the most energy short of the plant's own median ratio over 30 days first,\n"
     "      problem the most open problems first)\n"
+    "  site [--set --lat DEG --lon DEG [--alt M] --tilt DEG --azimuth DEG [--timezone ZONE]\n"
+    "       [--logger-dst yes|no]]                stores the plant's site, or prints it\n"
+    "      latitude_deg,longitude_deg,altitude_m,tilt_deg,azimuth_deg,timezone,logger_dst\n"
+    "  clear-sky --date DATE                      the clear sky of a logger day at the site\n"
+    "      slot,time,zenith,azimuth,ghi,dni,dhi,poa\n"
     "  init                                       creates the archive's tables (the owner, once)\n"
+    "Azimuth in degrees from north (180 south); ZONE an IANA time zone (default the system's);\n"
+    "--logger-dst no (the default): the logger keeps the zone's standard time all year.\n"
     "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to \"plant\";\n"
     "a URL postgresql://[USER@]HOST[:PORT]/DBNAME takes its password from PGPASSWORD or ~/.pgpass.\n"
     "Exit status: 0 done, 1 archive or plant not found, 2 bad arguments.\n";
@@ -41,6 +50,13 @@ QDate Date(const QString& text, const char* option) {
   const std::optional<QDate> d = ParseIsoDate(text.toStdString());
   if (!d) Bad(QStringLiteral("%1 expects a date YYYY-MM-DD, not \"%2\"").arg(QLatin1String(option), text));
   return *d;
+}
+
+double Number(const QString& text, const char* option) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);  // C locale: a decimal point
+  if (!ok) Bad(QStringLiteral("--%1 expects a number, not \"%2\"").arg(QLatin1String(option), text));
+  return v;
 }
 
 QDate Month(const QString& text, const char* option) {
@@ -66,7 +82,17 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   const QCommandLineOption sort(QStringLiteral("sort"), {}, QStringLiteral("pr|lost|problem|name"));
   const QCommandLineOption limit(QStringLiteral("limit"), {}, QStringLiteral("N"));
   const QCommandLineOption problemsOnly(QStringLiteral("problems-only"));
-  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter, by, month, sort, limit, problemsOnly});
+  const QCommandLineOption set(QStringLiteral("set"));
+  const QCommandLineOption lat(QStringLiteral("lat"), {}, QStringLiteral("DEG"));
+  const QCommandLineOption lon(QStringLiteral("lon"), {}, QStringLiteral("DEG"));
+  const QCommandLineOption alt(QStringLiteral("alt"), {}, QStringLiteral("M"));
+  const QCommandLineOption tilt(QStringLiteral("tilt"), {}, QStringLiteral("DEG"));
+  const QCommandLineOption azimuth(QStringLiteral("azimuth"), {}, QStringLiteral("DEG"));
+  const QCommandLineOption timezone(QStringLiteral("timezone"), {}, QStringLiteral("ZONE"));
+  const QCommandLineOption loggerDst(QStringLiteral("logger-dst"), {}, QStringLiteral("yes|no"));
+  parser.addOptions({help, version, archive, plant, out, from, to, date, inverter, by, month, set, lat, lon, alt, tilt,
+                     azimuth, timezone, loggerDst, sort, limit, problemsOnly});
+  const std::vector<const QCommandLineOption*> siteOptions{&lat, &lon, &alt, &tilt, &azimuth, &timezone, &loggerDst};
   if (!parser.parse(arguments)) Bad(parser.errorText());
 
   ArchiveOptions o;
@@ -74,7 +100,8 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
     return o;
   }
-  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month, &sort, &limit})
+  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month, &lat, &lon, &alt, &tilt,
+                                           &azimuth, &timezone, &loggerDst, &sort, &limit})
     if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
   ArchiveTarget target;
   // A reader reports a URL with a password as an archive it cannot open.
@@ -95,6 +122,10 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   const auto refuse = [&](const QCommandLineOption& option) {
     if (parser.isSet(option)) Bad(QStringLiteral("\"%1\" does not belong to %2").arg(option.names().first(), command));
   };
+  if (command != QLatin1String("site")) {
+    refuse(set);
+    for (const QCommandLineOption* option : siteOptions) refuse(*option);
+  }
   if (const std::optional<ArchiveRecord> record = CsvRecordNamed(command.toStdString())) {
     std::map<std::string, std::string> parameters;
     for (const QCommandLineOption* option : {&sort, &limit, &problemsOnly}) refuse(*option);
@@ -118,6 +149,8 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
       {"inverter-performance", ArchiveOptions::Action::InverterPerformance, {&date, &month}},
       {"degradation", ArchiveOptions::Action::Degradation, {&inverter}},
       {"fleet", ArchiveOptions::Action::Fleet, {&date, &sort, &limit, &problemsOnly}},
+      {"site", ArchiveOptions::Action::Site, {}},
+      {"clear-sky", ArchiveOptions::Action::ClearSky, {&date}},
   };
   for (const auto& c : kOthers) {
     if (command != QLatin1String(c.name)) continue;
@@ -153,6 +186,31 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
       std::string error;
       o.query.inverter = ParseInverterNumber(parser.value(inverter).toStdString(), &error);
       if (!o.query.inverter) Bad(QString::fromStdString(error));
+    }
+    if (o.action == ArchiveOptions::Action::ClearSky && !o.query.date) Bad(QStringLiteral("clear-sky needs --date DATE"));
+    if (o.action == ArchiveOptions::Action::Site) {
+      if (!parser.isSet(set)) {
+        for (const QCommandLineOption* option : siteOptions)
+          if (parser.isSet(*option)) Bad(QStringLiteral("--%1 needs --set").arg(option->names().first()));
+        return o;
+      }
+      for (const QCommandLineOption* needed : {&lat, &lon, &tilt, &azimuth})
+        if (!parser.isSet(*needed)) Bad(QStringLiteral("site --set needs --%1").arg(needed->names().first()));
+      PlantSite site;
+      site.latitudeDeg = Number(parser.value(lat), "lat");
+      site.longitudeDeg = Number(parser.value(lon), "lon");
+      if (parser.isSet(alt)) site.altitudeM = Number(parser.value(alt), "alt");
+      site.tiltDeg = Number(parser.value(tilt), "tilt");
+      site.azimuthDeg = Number(parser.value(azimuth), "azimuth");
+      site.timeZone = parser.isSet(timezone) ? parser.value(timezone) : QString::fromUtf8(QTimeZone::systemTimeZoneId());
+      if (parser.isSet(loggerDst)) {
+        const QString v = parser.value(loggerDst);
+        if (v != QLatin1String("yes") && v != QLatin1String("no"))
+          Bad(QStringLiteral("--logger-dst expects yes or no, not \"%1\"").arg(v));
+        site.loggerDst = v == QLatin1String("yes");
+      }
+      if (const QString problem = PlantSiteProblem(site); !problem.isEmpty()) Bad(problem);
+      o.setSite = site;
     }
     if (o.action == ArchiveOptions::Action::InverterPerformance && o.query.date.has_value() == o.month.has_value())
       Bad(QStringLiteral("inverter-performance needs either --date DATE or --month YYYY-MM"));

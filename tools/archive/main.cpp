@@ -9,6 +9,7 @@
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
 #include "PerformanceTables.h"
+#include "PlantSites.h"
 
 namespace {
 int Fail(const QString& reason) {
@@ -42,7 +43,7 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
     case Action::Performance: {
       const auto days = DailyPerformance(store, o.plant, ToArchiveDate(o.query.from), ToArchiveDate(o.query.to), error);
       if (!days) return std::nullopt;
-      return CsvText(PeriodTable(PerformanceByPeriod(*days, o.by)));
+      return CsvText(PeriodTable(PerformanceByPeriod(*days, o.by), o.by));
     }
     case Action::InverterPerformance: {
       const QDate from = o.month ? *o.month : *o.query.date;
@@ -60,6 +61,17 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
       const auto fleet = Fleet(store, ToArchiveDate(o.query.date), error);
       if (!fleet) return std::nullopt;
       return CsvText(FleetTable(SelectFleet(*fleet, o.fleet)));
+    }
+    case Action::Site:
+    case Action::ClearSky: {
+      const auto site = ReadPlantSite(store, o.plant, error);
+      if (!site) return std::nullopt;
+      if (!*site) {
+        *error = QStringLiteral("no site stored for plant \"%1\" (quorvan-archive site --set ... stores it)").arg(o.plant);
+        return std::nullopt;
+      }
+      if (o.action == Action::Site) return CsvText(SiteTable(**site));
+      return CsvText(ClearSkyTable(**site, ToArchiveDate(*o.query.date)));
     }
     default: return std::nullopt;
   }
@@ -90,10 +102,13 @@ int main(int argc, char** argv) {
   const ArchiveOptions& options = parsed.options;
   QString error;
   using Action = ArchiveOptions::Action;
-  // init is the one command that writes: it creates the tables (or brings them up to date).
-  const auto store = ArchiveStore::Open(options.archive, options.action != Action::Init, &error);
+  // init and site --set are the commands that write: init creates the tables (or brings them
+  // up to date), site --set stores the plant's site.
+  const bool writes = options.action == Action::Init || options.setSite.has_value();
+  const auto store = ArchiveStore::Open(options.archive, !writes, &error);
   if (!store) return Fail(error);
   if (options.action == Action::Init) return 0;
+  if (options.setSite) return WritePlantSite(*store, options.plant, *options.setSite, &error) ? 0 : Fail(error);
   std::string text;
   if (options.action == Action::Info) {
     text = InfoText(store->Info());

@@ -16,9 +16,11 @@ const char* const kSimUsage =
     "usage: quorvan-sim [--listen HOST[:PORT]] [--counters N] [--rated-kwp X] [--sensor 0|1]\n"
     "                   [--clock \"YYYY-MM-DD HH:MM\"] [--speed F] [--seed N] [--snapshot FILE.sol]\n"
     "                   [--drop P] [--corrupt P] [--truncate P] [--wrong-block P] [--delay MS] [--silent]\n"
-    "                   [--inverter-fault K]... [--degradation PCT] [--duration S] [--verbose]\n"
+    "                   [--inverter-fault K]... [--degradation PCT] [--site LAT,LON]\n"
+    "                   [--orientation TILT,AZIMUTH] [--duration S] [--verbose]\n"
     "                   [--help] [--version]\n"
-    "       quorvan-sim --fill-archive FILE|URL --from DATE --to DATE [--plant NAME] [plant options]\n"
+    "       quorvan-sim --fill-archive FILE|URL --from DATE --to DATE [--plant NAME] [--list-clear]\n"
+    "                   [plant options]\n"
     "  --listen HOST[:PORT]  address to answer on (default 127.0.0.1:5432)\n"
     "  --counters N          inverters, 1..48 (default 12)\n"
     "  --rated-kwp X         rated plant power in kWp, up to 300 and 75 per counter (default 10)\n"
@@ -34,10 +36,16 @@ const char* const kSimUsage =
     "  --silent              never answer\n"
     "  --inverter-fault K    counter K (1..N) produces nothing; may be repeated\n"
     "  --degradation PCT     the modules lose PCT % of their output a year since the recording start\n"
+    "  --site LAT,LON        the clear sky over this site (degrees, east positive) drives irradiation\n"
+    "                        and power; the logger keeps UTC + round(LON / 15) hours all year\n"
+    "  --orientation TILT,AZIMUTH\n"
+    "                        the modules' plane, azimuth from north (default with --site: 30,180;\n"
+    "                        either option alone takes the other's default, the site 48.1,11.6)\n"
     "  --fill-archive FILE|URL\n"
     "                        write the days --from DATE to --to DATE (YYYY-MM-DD) into an archive as a\n"
     "                        service polling through them would have left them, and exit\n"
     "  --plant NAME          the plant's name in the archive (default plant)\n"
+    "  --list-clear          after filling, print the days made cloudless, one YYYY-MM-DD a line\n"
     "  --duration S          stop after S seconds\n"
     "  --verbose             print a line for every request\n"
     "  --help, --version     print this text or the version and exit\n";
@@ -71,10 +79,12 @@ std::optional<SimOptions> Parse(const std::vector<std::string>& args, ParseOutco
   QCommandLineParser parser;
   const QCommandLineOption help(QStringList{"h", "help"}), version("version"), silent("silent"), verbose("verbose");
   const QCommandLineOption fillArchive("fill-archive", {}, "FILE|URL"), plant("plant", {}, "NAME");
-  for (const QCommandLineOption& o : {help, version, silent, verbose, fillArchive, plant}) parser.addOption(o);
+  const QCommandLineOption listClear("list-clear");
+  for (const QCommandLineOption& o : {help, version, silent, verbose, fillArchive, plant, listClear}) parser.addOption(o);
   static const char* const kValued[] = {"listen", "counters", "rated-kwp", "sensor", "clock", "speed",
                                         "seed", "snapshot", "drop", "corrupt", "truncate", "wrong-block",
-                                        "delay", "duration", "inverter-fault", "degradation", "from", "to"};
+                                        "delay", "duration", "inverter-fault", "degradation", "from", "to",
+                                        "site", "orientation"};
   for (const char* name : kValued) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, "VALUE"));
   QStringList list{QStringLiteral("quorvan-sim")};
   for (const std::string& a : args) list << QString::fromLocal8Bit(a);
@@ -148,6 +158,19 @@ std::optional<SimOptions> Parse(const std::vector<std::string>& args, ParseOutco
         options.inverterFaults.push_back(int(integer));
       } else if (name == "--degradation") {
         ok = ParseReal(value, 0.0, 100.0, options.plant.degradationPct);
+      } else if (name == "--site" || name == "--orientation") {
+        double a = 0, b = 0;
+        const std::size_t comma = value.find(',');
+        const bool site = name == "--site";
+        ok = comma != std::string::npos && ParseReal(value.substr(0, comma), site ? -90.0 : 0.0, 90.0, a) &&
+             ParseReal(value.substr(comma + 1), site ? -180.0 : 0.0, site ? 180.0 : 360.0, b);
+        if (!options.plant.sky) options.plant.sky = SimSky{};
+        if (site) {
+          options.plant.sky->site.latitudeDeg = a;
+          options.plant.sky->site.longitudeDeg = b;
+        } else {
+          options.plant.sky->site.plane = {a, b};
+        }
       } else if (name == "--from" || name == "--to") {
         const auto date = ParseLoggerTime(value + " 00:00");
         ok = value.size() == 10 && date && date->year >= 2000 && date->year <= 2099;
@@ -163,6 +186,11 @@ std::optional<SimOptions> Parse(const std::vector<std::string>& args, ParseOutco
     }
   }
   const bool fill = !options.fillArchive.empty();
+  options.listClear = parser.isSet(listClear);
+  if (options.listClear && (!fill || !options.plant.sky)) {
+    error = "--list-clear belongs to --fill-archive with --site or --orientation";
+    return std::nullopt;
+  }
   if (fill != (options.fillFrom && options.fillTo) || (!fill && parser.isSet("plant"))) {
     error = "--fill-archive needs --from and --to, and --from, --to and --plant belong to it";
     return std::nullopt;
@@ -237,6 +265,12 @@ std::string DescribeSimOptions(const SimOptions& o) {
   addFault("truncate", o.faults.truncate);
   addFault("wrong block", o.faults.wrongBlock);
   if (o.faults.delayMs > 0) faults += "; delay " + std::to_string(o.faults.delayMs) + " ms";
+  if (o.plant.sky) {
+    const sky::Site& site = o.plant.sky->site;
+    std::snprintf(text, sizeof text, "; clear sky at %g,%g, modules %g,%g", site.latitudeDeg, site.longitudeDeg,
+                  site.plane.tiltDeg, site.plane.azimuthDeg);
+    faults += text;
+  }
   if (o.plant.degradationPct > 0) {
     std::snprintf(text, sizeof text, "; degradation %g %% a year", o.plant.degradationPct);
     faults += text;

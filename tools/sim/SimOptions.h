@@ -25,6 +25,7 @@ struct SimOptions {
   std::string fillArchive;
   std::optional<LoggerTime> fillFrom, fillTo;
   std::string plantName = "plant";
+  bool listClear = false;  // print the days the fill made cloudless
   bool verbose = false;
 };
 

@@ -11,7 +11,6 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDaysPerYear = 365.2425;
 constexpr long long kMarchEquinox1970 = 79;  // day number of 1970-03-21
 constexpr double kSolarNoonHours = 13.0;     // the logger keeps local (summer) time
-constexpr double kPerformanceRatio = 0.86;
 // An east or a west array: a tenth less than a south one over the day, its
 // curve leaning towards the sun's side.
 constexpr double kSideGain = 0.9;
@@ -33,14 +32,50 @@ double SimRandom(std::uint64_t seed, long long a, long long b) {
   return double(h >> 11) * 0x1.0p-53;
 }
 
+int SimSky::UtcOffsetMinutes() const { return 60 * int(std::lround(site.longitudeDeg / 15.0)); }
+
 SimWeather::SimWeather(const PlantConfig& config)
-    : seed_(config.seed), degradationPct_(config.degradationPct), degradationFromDay_(config.degradationFromDay) {}
+    : seed_(config.seed),
+      degradationPct_(config.degradationPct),
+      degradationFromDay_(config.degradationFromDay),
+      sky_(config.sky) {}
+
+bool SimWeather::Cloudless(long long dayNumber) const { return sky_ && SimRandom(seed_, dayNumber, 2) < 0.3; }
+
+const std::array<double, sky::kSlotsPerDay>& SimWeather::PlaneOfDay(long long dayNumber) const {
+  if (const auto it = planes_.find(dayNumber); it != planes_.end()) return it->second;
+  if (planes_.size() > 8) planes_.erase(planes_.begin());  // a few days around the clock are asked for
+  const LoggerTime t = TimeOfMinute(dayNumber * kMinutesPerDay);
+  const sky::ClearSkyDay day = sky::ClearSkyOfDay(sky_->site, t.year, t.month, t.day, sky_->UtcOffsetMinutes());
+  std::array<double, sky::kSlotsPerDay> poa{};
+  for (std::size_t i = 0; i < poa.size(); ++i) poa[i] = day[i].poa;
+  return planes_.emplace(dayNumber, poa).first->second;
+}
+
+// Between two slots' middles the clear sky changes linearly.
+double SimWeather::PlaneAt(const DaySky& sky, long long ofDay) const {
+  const std::array<double, sky::kSlotsPerDay>& poa = *sky.poa;
+  const double at = (double(ofDay) + 0.5 - 5.0) / 10.0;  // in slots, from the first slot's middle
+  if (at <= 0) return poa.front();
+  if (at >= double(poa.size() - 1)) return poa.back();
+  const auto below = std::size_t(at);
+  const double t = at - double(below);
+  return poa[below] * (1 - t) + poa[below + 1] * t;
+}
 
 // The cloud factor at a ten-minute mark: the day's cloudiness (clear, mixed or
 // overcast) dims each mark by its own amount.
 double SimWeather::CloudKnot(long long tenMinutes) const {
   const long long day = tenMinutes * 10 / kMinutesPerDay;
   const double kind = SimRandom(seed_, day, 2), amount = SimRandom(seed_, day, 3);
+  if (sky_) {
+    // Under the sky model a clear day has no cloud at all; the others' clouds
+    // come and go over the whole range of their cloudiness, at least 45 %, so
+    // no cloudy day passes for a hazy clear one.
+    if (kind < 0.3) return 1.0;
+    const double cloudiness = kind < 0.7 ? 0.45 + 0.3 * amount : 0.75 + 0.2 * amount;
+    return 1.0 - cloudiness * SimRandom(seed_, tenMinutes, 1);
+  }
   const double cloudiness = kind < 0.3 ? 0.05 * amount : kind < 0.7 ? 0.3 + 0.4 * amount : 0.75 + 0.2 * amount;
   return 1.0 - cloudiness * (0.5 + 0.5 * SimRandom(seed_, tenMinutes, 1));
 }
@@ -54,6 +89,7 @@ SimWeather::DaySky SimWeather::SkyOfDay(long long dayNumber) const {
   DaySky sky{kSolarNoonHours - length / 2, length, 620.0 + 330.0 * season, 10.0 + 10.0 * warmth, output, {}};
   const long long firstKnot = dayNumber * kMinutesPerDay / 10;
   for (std::size_t j = 0; j < sky.clouds.size(); ++j) sky.clouds[j] = CloudKnot(firstKnot + long(j));
+  if (sky_) sky.poa = &PlaneOfDay(dayNumber);
   return sky;
 }
 
@@ -71,14 +107,20 @@ PlantMinute SimWeather::Sample(const DaySky& sky, long long ofDay, double sunSin
   PlantMinute sample;
   sample.moduleTemperatureC = sky.ambientC + 4.0 * cycleSine;
   const double x = SunAngle(sky.sunrise, sky.length, ofDay) / std::numbers::pi;
-  if (x <= 0 || x >= 1) return sample;
+  const double plane = sky.poa ? PlaneAt(sky, ofDay) : 0;
+  if (sky.poa ? plane <= 0 : (x <= 0 || x >= 1)) return sample;
   // Clouds between two ten-minute marks change linearly.
   const double t = double(ofDay % 10) / 10.0;
   const double clouds = sky.clouds[std::size_t(ofDay / 10)] * (1 - t) + sky.clouds[std::size_t(ofDay / 10 + 1)] * t;
-  sample.irradiationWm2 = sky.peak * sunSine * std::sqrt(sunSine) * clouds;
+  sample.irradiationWm2 = (sky.poa ? plane : sky.peak * sunSine * std::sqrt(sunSine)) * clouds;
   sample.moduleTemperatureC += 0.03 * sample.irradiationWm2;
   const double heat = std::max(0.0, sample.moduleTemperatureC - 25.0);
-  const double south = sample.irradiationWm2 / 1000.0 * kPerformanceRatio * (1.0 - 0.004 * heat);
+  const double south = sample.irradiationWm2 / 1000.0 * kSimPerformanceRatio * (1.0 - 0.004 * heat);
+  if (sky.poa) {
+    // Every array lies in the site's one plane.
+    sample.yieldPerKwp.fill(std::min(1.0, south) * sky.output);
+    return sample;
+  }
   // The sun's cosine is +1 at sunrise and -1 at sunset; no inverter gives
   // more than its size.
   sample.yieldPerKwp[std::size_t(Facing::East)] = std::min(1.0, south * kSideGain * (1 + kSideLean * sunCosine));

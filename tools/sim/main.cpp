@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorvan-sim: %s\n", error.toStdString().c_str());
       return 1;
     }
+    if (options.listClear) {
+      const SimWeather weather(SimPlantConfig(options));
+      const long long last = DayNumber(options.fillTo->year, options.fillTo->month, options.fillTo->day);
+      for (long long d = DayNumber(options.fillFrom->year, options.fillFrom->month, options.fillFrom->day); d <= last; ++d)
+        if (weather.Cloudless(d)) std::printf("%s\n", FormatLoggerTime(TimeOfMinute(d * kMinutesPerDay)).substr(0, 10).c_str());
+    }
     return 0;
   }
 
