@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -161,6 +162,16 @@ std::vector<PeriodPerformance> PerformanceByPeriod(const std::vector<DayPerforma
   return out;
 }
 
+std::optional<double> FinestDayEnergy(std::optional<std::int64_t> daysRecordWh,
+                                      std::optional<std::int64_t> invertersWh, int inverters) {
+  if (!daysRecordWh) return std::nullopt;
+  const std::int64_t tolerance =
+      PlantLayout::kDailyEnergyStepWh / 2 + std::int64_t(inverters) * (PlantLayout::kCounterEnergyStepWh / 2);
+  if (invertersWh && inverters > 0 && std::abs(*invertersWh - *daysRecordWh) <= tolerance)
+    return double(*invertersWh) / 1000.0;
+  return double(*daysRecordWh) / 1000.0;
+}
+
 std::optional<double> MedianOf(std::vector<double> values) {
   std::erase_if(values, [](double v) { return !std::isfinite(v); });  // no order among them
   if (values.empty()) return std::nullopt;
@@ -214,7 +225,7 @@ std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>
         f.expectedKwh = *f.normalShare * m;
         if (f.energyKwh) f.lostKwh = std::max(0.0, *f.expectedKwh - *f.energyKwh);
       }
-      f.countedMinutes = in.countedMinutes;
+      f.countedMinutes = std::size_t(k) < in.countedMinutes.size() ? in.countedMinutes[std::size_t(k)] : 0;
       f.upMinutes = std::size_t(k) < in.upMinutes.size() ? in.upMinutes[std::size_t(k)] : 0;
       if (f.countedMinutes >= kAvailabilityMinimumMinutes)
         f.availability = double(f.upMinutes) / f.countedMinutes;
@@ -239,6 +250,23 @@ InverterDay InverterFiguresSoFar(const std::vector<InverterDayInput>& before, co
   today.energyKwh = std::move(energyKwh);
   days.push_back(std::move(today));
   return InverterFiguresOver(days).back();
+}
+
+std::vector<std::optional<std::int64_t>> AvailabilityThresholds(const InverterDay& day, double ratedKwp) {
+  std::vector<std::optional<std::int64_t>> out(day.inverters.size());
+  if (!std::isfinite(ratedKwp) || ratedKwp <= 0) return out;
+  double shares = 0;
+  for (const InverterFigures& f : day.inverters) shares += f.normalShare.value_or(1.0);
+  const double plantFloor = kAvailabilityWattsPerKwp * ratedKwp;
+  for (std::size_t k = 0; k < day.inverters.size(); ++k) {
+    const double normal = day.inverters[k].normalShare.value_or(1.0);
+    if (!(normal > 0)) continue;
+    // power x s*_k / shares >= steps, as a power; the minute powers are whole watts.
+    const double part = kAvailabilityExpectedSteps * PlantLayout::kPowerStepW;
+    const double from = std::max(plantFloor, part * shares / normal);
+    if (std::isfinite(from) && from < 1e15) out[k] = std::int64_t(std::ceil(from - 1e-9));
+  }
+  return out;
 }
 
 std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay>& days) {

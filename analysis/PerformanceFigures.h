@@ -55,6 +55,13 @@ struct DayPerformance {
 };
 DayPerformance PerformanceOfDay(const PerformanceDayInput& input);
 
+// E of an ended day, kWh, as finely as the logger gives it: the sum of the n
+// inverters' day totals (0.01 kWh each) when it agrees with the days record
+// (0.1 kWh) within both roundings, else the days record. A small plant's days
+// record moves in steps too coarse for a ratio's year-on-year change.
+std::optional<double> FinestDayEnergy(std::optional<std::int64_t> daysRecordWh,
+                                      std::optional<std::int64_t> invertersWh, int inverters);
+
 struct PeriodPerformance {
   std::string period;                       // YYYY-MM-DD, YYYY-MM or YYYY
   std::optional<double> energyKwh;          // sum of E
@@ -82,14 +89,20 @@ struct InverterDayInput {
   int count = 0;                                      // n, CounterCount of the day
   std::vector<std::optional<double>> energyKwh;       // E_k at k - 1; size n
   std::optional<double> ratedKwp;                     // P0
-  // The day's minute rows in which all n inverters have a value and whose
-  // powers sum to at least 50 W per kWp of P0, and of those the rows in which
-  // inverter k's power is above 0 (at k - 1).
-  int countedMinutes = 0;
+  // Per inverter (at k - 1): the day's minute rows that count for its
+  // availability (AvailabilityThresholds), and of those the rows in which its
+  // power is above 0.
+  std::vector<int> countedMinutes;
   std::vector<int> upMinutes;
 };
 // A day's minute rows count for availability from this sum, W per kWp of P0.
 inline constexpr double kAvailabilityWattsPerKwp = 50;
+// ... and for inverter k only when its expected part of the sum is at least
+// this many of the logger's power steps. The logger rounds: an inverter
+// reads 0 below half a step. At one step a healthy inverter facing west,
+// which makes half its day's share and less in the morning, read 0 in some
+// 2 % of its counted minutes; at one and a half it needs less than a third.
+inline constexpr double kAvailabilityExpectedSteps = 1.5;
 inline constexpr int kAvailabilityMinimumMinutes = 20;
 
 struct InverterFigures {
@@ -100,7 +113,7 @@ struct InverterFigures {
   std::optional<double> expectedKwh;         // X_k = s*_k x M
   std::optional<double> lostKwh;             // max(0, X_k - E_k)
   std::optional<double> availability;        // A_k, with >= 20 counted minute rows
-  int countedMinutes = 0;                    // rows with all n values and >= 50 W/kWp
+  int countedMinutes = 0;                    // rows that count for inverter k
   int upMinutes = 0;                         // of those, inverter k above 0 W
 };
 struct InverterDay {
@@ -123,6 +136,17 @@ std::vector<InverterDay> InverterFiguresOver(const std::vector<InverterDayInput>
 // availability: it has no minute counts.
 InverterDay InverterFiguresSoFar(const std::vector<InverterDayInput>& before, const ArchiveDate& day,
                                  std::vector<std::optional<double>> energyKwh);
+
+// The plant power, W, from which a minute row in which all n inverters have a
+// value counts for inverter k's availability (at k - 1): 50 W per kWp of P0,
+// and k's expected part of it, power x s*_k / (the sum of s*_j), at least 1.5
+// of the logger's power steps (a smaller part may read 0 W while the inverter
+// produces: such a minute is neither up nor down). An inverter without a
+// normal share (a young archive, or one down for longer than the 90 days its
+// normal is learned from) is taken as a typical one, s* = 1, so a dead
+// inverter still shows as down. None without a usable P0. `day` as
+// InverterFiguresOver gives it.
+std::vector<std::optional<std::int64_t>> AvailabilityThresholds(const InverterDay& day, double ratedKwp);
 
 // A period's sums of E, X and L and its pooled availability, per inverter.
 std::vector<InverterFigures> InverterFiguresSummed(const std::vector<InverterDay>& days);

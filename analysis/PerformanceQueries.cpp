@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -218,10 +219,17 @@ class Reader final {
     };
     const QString fromKey = DateKey(from), toKey = DateKey(to);
     {
+      const std::map<ArchiveDate, InvertersTotal> totals = InvertersTotals(fromKey, toKey);
       QSqlQuery q = c_.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE plant = ? AND day >= ? AND day <= ?"),
                            {plant_, fromKey, toKey});
-      while (q.next())
-        if (const auto d = ParseDate(q.value(0).toString())) at(*d).energyKwh = q.value(1).toLongLong() / 1000.0;
+      while (q.next()) {
+        const auto d = ParseDate(q.value(0).toString());
+        if (!d) continue;
+        const auto total = totals.find(*d);
+        at(*d).energyKwh = total == totals.end()
+                               ? FinestDayEnergy(q.value(1).toLongLong(), std::nullopt, 0)
+                               : FinestDayEnergy(q.value(1).toLongLong(), total->second.wh, total->second.inverters);
+      }
     }
     const std::optional<ArchiveDate> today = newest ? std::optional(newest->date) : std::nullopt;
     {
@@ -252,7 +260,14 @@ class Reader final {
                            {plant_, DateKey(*today), NextDayKey(*today)});
       if (e.next()) in.energyKwh = e.value(0).toLongLong() / 1000.0;
     }
-    return DaysOf(inputs, SettingsOf(c_, plant_, SettingsKey(PlantLayout::kRatedPower)));
+    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kRatedPower));
+    std::vector<DayPerformance> out;
+    out.reserve(inputs.size());
+    for (auto& [date, in] : inputs) {
+      in.ratedKwp = RatedPowerOn(rated, date);
+      out.push_back(PerformanceOfDay(in));
+    }
+    return out;
   }
 
   // Whether a day's rows are whole: it has ended and its last cycle shows plant power 0.
@@ -264,9 +279,20 @@ class Reader final {
     return q.next() && !q.value(0).isNull() && q.value(0).toLongLong() == 0;
   }
 
-  // Inverter inputs of [from, to]; the minute rows only of [minutesFrom, to].
+  // The inverters' figures of [from, to], with the availability from the
+  // minute rows of [minutesFrom, to]: who counts in a minute follows from the
+  // normal shares, so the figures come first.
+  std::vector<InverterDay> InverterDays(const ArchiveDate& from, const ArchiveDate& to, const ArchiveDate& minutesFrom,
+                                        const ArchiveDate& today) {
+    std::vector<InverterDayInput> inputs = InverterInputs(from, to, today);
+    std::vector<InverterDay> days = InverterFiguresOver(inputs);
+    if (AddMinutes(inputs, days, minutesFrom)) days = InverterFiguresOver(inputs);
+    return days;
+  }
+
+  // Inverter inputs of [from, to], without minute counts.
   std::vector<InverterDayInput> InverterInputs(const ArchiveDate& from, const ArchiveDate& to,
-                                               std::optional<ArchiveDate> minutesFrom, const ArchiveDate& today) {
+                                               const ArchiveDate& today) {
     std::map<ArchiveDate, std::map<int, double>> energies;
     QSqlQuery q = c_.Run(QStringLiteral("SELECT day, inverter, today_wh FROM inverters "
                                         "WHERE plant = ? AND day >= ? AND day <= ?"),
@@ -294,7 +320,6 @@ class Reader final {
       in.complete = Complete(date, today);
       out.push_back(std::move(in));
     }
-    if (minutesFrom) AddMinutes(out, *minutesFrom);
     return out;
   }
 
@@ -311,37 +336,69 @@ class Reader final {
   }
 
  private:
-  // The availability counts of the complete days from `from`, counted by the
-  // database: a month of 48 inverters is some 700 000 values.
-  void AddMinutes(std::vector<InverterDayInput>& days, const ArchiveDate& from) {
-    // One statement per run of days with the same n and P0.
-    std::map<std::pair<int, double>, std::map<ArchiveDate, InverterDayInput*>> runs;
-    for (InverterDayInput& d : days)
-      if (d.complete && d.date >= from && d.ratedKwp && *d.ratedKwp > 0) runs[{d.count, *d.ratedKwp}][d.date] = &d;
-    for (const auto& [key, byDate] : runs) {
-      const auto [n, ratedKwp] = key;
-      QStringList up, whole, sum;
-      for (int k = 1; k <= n; ++k) {
-        up << QStringLiteral("SUM(CASE WHEN p%1 > 0 THEN 1 ELSE 0 END)").arg(k);
-        whole << QStringLiteral("p%1 IS NOT NULL").arg(k);
-        sum << QStringLiteral("p%1").arg(k);
-      }
-      QSqlQuery q = c_.Run(QStringLiteral("SELECT substr(stamp, 1, 10), COUNT(*), %1 FROM minutes "
-                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %2 AND %3 >= ? "
-                                          "GROUP BY substr(stamp, 1, 10)")
-                               .arg(up.join(QStringLiteral(", ")), whole.join(QStringLiteral(" AND ")),
-                                    sum.join(QStringLiteral(" + "))),
-                           {plant_, DateKey(byDate.begin()->first), NextDayKey(byDate.rbegin()->first),
-                            kAvailabilityWattsPerKwp * ratedKwp});
-      while (q.next()) {
-        const auto d = ParseDate(q.value(0).toString());
-        const auto it = d ? byDate.find(*d) : byDate.end();
-        if (it == byDate.end()) continue;
-        it->second->countedMinutes = q.value(1).toInt();
-        it->second->upMinutes.resize(std::size_t(n));
-        for (int k = 1; k <= n; ++k) it->second->upMinutes[std::size_t(k - 1)] = q.value(1 + k).toInt();
-      }
+  // The sum of a day's inverter totals, when the rows are those of inverters 1..n.
+  struct InvertersTotal {
+    std::int64_t wh = 0;
+    int inverters = 0;
+  };
+  std::map<ArchiveDate, InvertersTotal> InvertersTotals(const QString& fromKey, const QString& toKey) {
+    const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kCounterCount));
+    std::map<ArchiveDate, InvertersTotal> out;
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
+                                        "FROM inverters WHERE plant = ? AND day >= ? AND day <= ? GROUP BY day"),
+                         {plant_, fromKey, toKey});
+    while (q.next()) {
+      const auto d = ParseDate(q.value(0).toString());
+      const int rows = q.value(2).toInt(), lowest = q.value(3).toInt(), highest = q.value(4).toInt();
+      const auto n = d ? SettingOn(counts, *d) : std::nullopt;
+      if (!d || lowest != 1 || highest != rows || (n && std::uint32_t(rows) != *n)) continue;
+      out[*d] = InvertersTotal{q.value(1).toLongLong(), rows};
     }
+    return out;
+  }
+
+  // The availability counts of the complete days from `from`, counted by the
+  // database (a month of 48 inverters is some 700 000 values), one statement
+  // a day: each inverter's threshold follows from that day's normal shares.
+  // Whether any day got counts.
+  bool AddMinutes(std::vector<InverterDayInput>& inputs, const std::vector<InverterDay>& days,
+                  const ArchiveDate& from) {
+    bool any = false;
+    for (std::size_t i = 0; i < inputs.size() && i < days.size(); ++i) {
+      InverterDayInput& d = inputs[i];
+      if (!d.complete || d.date < from || !d.ratedKwp || *d.ratedKwp <= 0) continue;
+      const auto thresholds = AvailabilityThresholds(days[i], *d.ratedKwp);
+      const int n = int(thresholds.size());
+      if (n == 0 || std::none_of(thresholds.begin(), thresholds.end(), [](const auto& t) { return t.has_value(); }))
+        continue;
+      QStringList columns, counted, whole;
+      QVariantList values{plant_, DateKey(d.date), NextDayKey(d.date)};
+      for (int k = 1; k <= n; ++k) {
+        columns << QStringLiteral("p%1").arg(k);
+        counted << QStringLiteral("SUM(CASE WHEN t >= ? THEN 1 ELSE 0 END), "
+                                  "SUM(CASE WHEN t >= ? AND p%1 > 0 THEN 1 ELSE 0 END)").arg(k);
+        whole << QStringLiteral("p%1 IS NOT NULL").arg(k);
+        // An inverter without a threshold: no minute counts for it.
+        const qlonglong floor = thresholds[std::size_t(k - 1)].value_or(std::numeric_limits<qlonglong>::max());
+        values << floor << floor;
+      }
+      // Materialized: else the sum is worked out again for every comparison, 2n times a row.
+      QSqlQuery q = c_.Run(QStringLiteral("WITH m AS MATERIALIZED (SELECT %2, %3 AS t FROM minutes "
+                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %4) SELECT %1 FROM m")
+                               .arg(counted.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")),
+                                    columns.join(QStringLiteral(" + ")), whole.join(QStringLiteral(" AND "))),
+                           values);
+      if (!q.next()) continue;
+      d.countedMinutes.assign(std::size_t(n), 0);
+      d.upMinutes.assign(std::size_t(n), 0);
+      for (int k = 0; k < n; ++k) {
+        if (!thresholds[std::size_t(k)]) continue;
+        d.countedMinutes[std::size_t(k)] = q.value(2 * k).toInt();
+        d.upMinutes[std::size_t(k)] = q.value(2 * k + 1).toInt();
+      }
+      any = true;
+    }
+    return any;
   }
 
   Connection& c_;
@@ -418,8 +475,7 @@ std::optional<std::vector<InverterDay>> InverterPerformance(ArchiveStore& store,
   return Guarded(store, plant, error, [&](Reader& r) -> std::vector<InverterDay> {
     const auto newest = r.NewestCycle();
     if (!newest || to < from) return {};
-    std::vector<InverterDay> all =
-        InverterFiguresOver(r.InverterInputs(ShiftDays(from, -kHistoryBefore), to, from, newest->date));
+    std::vector<InverterDay> all = r.InverterDays(ShiftDays(from, -kHistoryBefore), to, from, newest->date);
     std::erase_if(all, [&](const InverterDay& d) { return d.date < from; });
     return all;
   });
@@ -430,7 +486,7 @@ std::optional<std::vector<InverterDayInput>> InverterDaysBefore(ArchiveStore& st
   return Guarded(store, plant, error, [&](Reader& r) -> std::vector<InverterDayInput> {
     const auto newest = r.NewestCycle();
     if (!newest) return {};
-    return r.InverterInputs(ShiftDays(day, -kHistoryBefore), ShiftDays(day, -1), std::nullopt, newest->date);
+    return r.InverterInputs(ShiftDays(day, -kHistoryBefore), ShiftDays(day, -1), newest->date);
   });
 }
 
@@ -450,7 +506,7 @@ std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& 
       return bySensor.first || !r.Site() ? bySensor : ClearSkyDegradationOf(sky);
     }
     std::vector<DatedRatio> shares;
-    for (const InverterDay& d : InverterFiguresOver(r.InverterInputs(*first, yesterday, std::nullopt, newest->date)))
+    for (const InverterDay& d : InverterFiguresOver(r.InverterInputs(*first, yesterday, newest->date)))
       if (*inverter >= 1 && std::size_t(*inverter) <= d.inverters.size())
         if (const auto& s = d.inverters[std::size_t(*inverter - 1)].share) shares.push_back(DatedRatio{d.date, *s});
     return DegradationOf(shares);
@@ -470,13 +526,34 @@ std::optional<std::vector<PlantProblemDay>> PlantProblemDays(ArchiveStore& store
 }
 
 namespace {
+std::optional<std::vector<QString>> PlantsOf(Connection& connection, QString* error) {
+  std::vector<QString> plants;
+  try {
+    QSqlQuery q = connection.Run(QStringLiteral("SELECT plant FROM plants ORDER BY plant"));
+    while (q.next()) plants.push_back(q.value(0).toString());
+  } catch (const ArchiveFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
+    return std::nullopt;
+  }
+  return plants;
+}
+}  // namespace
+
+std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* error) {
+  Connection connection(store.Database());
+  return PlantsOf(connection, error);
+}
+
+namespace {
 // What the fleet reads of one plant; every statement reads all plants at once.
 struct FleetPlant {
   QString name;
   std::optional<ArchiveTime> newest, upTo;  // the newest cycle, and the newest up to the date
   std::optional<double> todayKwh;           // the newest cycle's today_kwh on the newest cycle's day
   std::vector<SampleRow> todaySamples;
-  std::map<ArchiveDate, std::optional<double>> energy;
+  std::map<ArchiveDate, std::optional<std::int64_t>> energy;  // the days record, Wh
+  std::map<ArchiveDate, std::pair<std::int64_t, int>> totals;  // the inverters' Wh of days with rows 1..n
+  std::vector<SettingsRow> counts;                           // the counter count where it changes
   std::map<ArchiveDate, std::int64_t> irradiation;  // whole past days only
   std::vector<SettingsRow> rated;
   std::vector<std::pair<ArchiveTime, std::pair<std::string, bool>>> alerts;  // in time order
@@ -494,15 +571,15 @@ QString FleetNewest() {
       "ORDER BY n.plant");
 }
 
-// The rated power's rows where it changes: the nearest row before a day, or
+// A settings word's rows where it changes: the nearest row before a day, or
 // the first after it, has the value of the first row of its run. The word is
-// written out, so the schema's index on its rows serves the statement.
-QString FleetRatedChanges() {
+// written out, so the schema's index on the rated power's rows serves it.
+QString FleetSettingChanges(int word) {
   return QStringLiteral(
              "SELECT plant, day, value FROM (SELECT plant, day, value, "
              "LAG(value) OVER (PARTITION BY plant ORDER BY day) AS earlier FROM settings WHERE word = %1) t "
              "WHERE earlier IS NULL OR earlier <> value ORDER BY plant, day")
-      .arg(SettingsKey(PlantLayout::kRatedPower));
+      .arg(word);
 }
 
 std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date, int history) {
@@ -538,7 +615,19 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
     QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, energy_wh FROM days WHERE day >= ? AND day <= ?"), range);
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)))
-        if (const auto d = ParseDate(q.value(1).toString())) p->energy[*d] = q.value(2).toLongLong() / 1000.0;
+        if (const auto d = ParseDate(q.value(1).toString())) p->energy[*d] = q.value(2).toLongLong();
+  }
+  {
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
+                                       "FROM inverters WHERE day >= ? AND day <= ? GROUP BY plant, day"),
+                        range);
+    while (q.next()) {
+      FleetPlant* p = plantOf(q.value(0));
+      const auto d = ParseDate(q.value(1).toString());
+      const int rows = q.value(3).toInt();
+      if (p && d && q.value(4).toInt() == 1 && q.value(5).toInt() == rows)
+        p->totals[*d] = {q.value(2).toLongLong(), rows};
+    }
   }
   {
     QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, samples, sum_w_m2 FROM irradiation_days "
@@ -564,13 +653,13 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
         p->todaySamples.push_back(s);
       }
   }
-  {
-    const int word = SettingsKey(PlantLayout::kRatedPower);
-    QSqlQuery q = c.Run(FleetRatedChanges());
+  for (const auto& [word, into] : {std::pair{SettingsKey(PlantLayout::kRatedPower), &FleetPlant::rated},
+                                    std::pair{SettingsKey(PlantLayout::kCounterCount), &FleetPlant::counts}}) {
+    QSqlQuery q = c.Run(FleetSettingChanges(word));
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)))
         if (const auto d = ParseDate(q.value(1).toString()))
-          p->rated.push_back(SettingsRow{*d, {{word, std::uint32_t(q.value(2).toLongLong())}}});
+          (p->*into).push_back(SettingsRow{*d, {{word, std::uint32_t(q.value(2).toLongLong())}}});
   }
   {
     QSqlQuery q = c.Run(QStringLiteral("SELECT plant, stamp, subject, problem FROM alerts WHERE stamp < ? "
@@ -591,7 +680,14 @@ std::vector<DayPerformance> FleetDays(const FleetPlant& p, const ArchiveDate& fr
   for (auto it = p.energy.lower_bound(from); it != p.energy.end() && !(to < it->first); ++it) {
     PerformanceDayInput& in = inputs[it->first];
     in.date = it->first;
-    in.energyKwh = it->second;
+    if (it->second) {
+      // As finely as the inverters' totals give it, when they are those of inverters 1..n.
+      const auto total = p.totals.find(it->first);
+      const auto n = total == p.totals.end() ? std::nullopt : SettingOn(p.counts, it->first);
+      const bool whole = total != p.totals.end() && (!n || std::uint32_t(total->second.second) == *n);
+      in.energyKwh = whole ? FinestDayEnergy(*it->second, total->second.first, total->second.second)
+                           : FinestDayEnergy(*it->second, std::nullopt, 0);
+    }
     if (it->first == today) continue;
     if (const auto s = p.irradiation.find(it->first); s != p.irradiation.end()) in.irradiationSum = s->second;
   }

@@ -40,6 +40,11 @@ inline constexpr WordAt kYearIrradiation{5, 45};    // kWh/m2, 0 = no value
 
 // Counters (inverters) k = 1..48.
 inline constexpr int kCounters = 48;
+// The steps of the words in watts and watt hours: a power word's 0.1 kW, a
+// counter's day energy's 0.01 kWh, the daily table's 0.1 kWh.
+inline constexpr int kPowerStepW = 100;
+inline constexpr int kCounterEnergyStepWh = 10;
+inline constexpr int kDailyEnergyStepWh = 100;
 // Current power, 0.1 kW: block 3 word 4 + k (1..36), block 4 word k - 29 (37..48).
 constexpr int CounterPowerSlot(int k) { return k <= 36 ? 104 + k : 171 + k; }
 // Today's energy, 0.01 kWh: block 3 word 40 + k (1..27), word 59 + k (28..40),

@@ -198,6 +198,36 @@ TEST_F(ArchiveTool, MissingArchiveOrPlantExit1) {
   EXPECT_NE(r.err.find("nicht erreichbar"), std::string::npos) << r.err;
 }
 
+TEST_F(ArchiveTool, WithoutPlantTheArchivesOnlyOneOrTheListOfSeveral) {
+  const QString file = dir_.filePath(QStringLiteral("dach.sqlite"));
+  QString error;
+  auto store = ArchiveStore::Open(file, false, &error);
+  ASSERT_TRUE(store) << error.toStdString();
+  ASSERT_TRUE(store->Write(QStringLiteral("dach"), Rows(), &error)) << error.toStdString();
+  for (const char* command : {"days", "degradation"}) {
+    const Result r = RunTool({"--archive", file, command});
+    EXPECT_EQ(r.code, 0) << command << ": " << r.err;
+    EXPECT_NE(r.out.find("\r\n"), std::string::npos) << command;
+  }
+  EXPECT_EQ(RunTool({"--archive", file, "days"}).out, "date,energy_kwh\r\n2024-02-29,12.30\r\n2024-03-01,4.05\r\n");
+
+  ASSERT_TRUE(store->Write(QStringLiteral("scheune"), Rows(), &error)) << error.toStdString();
+  Result r = RunTool({"--archive", file, "performance"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\"dach\", \"scheune\""), std::string::npos) << r.err;
+  r = RunTool({"--archive", file, "--plant", "scheune", "days"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // The fleet and the summary are about every plant.
+  EXPECT_EQ(RunTool({"--archive", file, "fleet"}).code, 0);
+
+  const QString empty = dir_.filePath(QStringLiteral("empty.sqlite"));
+  ASSERT_TRUE(ArchiveStore::Open(empty, false, &error)) << error.toStdString();
+  r = RunTool({"--archive", empty, "days"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Anlage \"plant\" ist nicht im Archiv"), std::string::npos) << r.err;
+}
+
 TEST_F(ArchiveTool, SiteIsStoredPrintedAndGivesTheClearSky) {
   Result r = RunTool({"--archive", file_, "site"});
   EXPECT_EQ(r.code, 1);

@@ -46,7 +46,7 @@ TEST(DailyReportTest, EachInverterWithItsLostEnergyOrWhyNot) {
     auto rows = std::make_shared<std::vector<InverterDayInput>>();
     for (int day = 1; day <= days; ++day)
       rows->push_back({ArchiveDate{2024, 6, day}, true, inverters,
-                       std::vector<std::optional<double>>(std::size_t(inverters), 4.8), 10.0, 0, {}});
+                       std::vector<std::optional<double>>(std::size_t(inverters), 4.8), 10.0, {}, {}});
     return rows;
   };
   const struct {

@@ -44,7 +44,7 @@ TEST(PerformanceFiguresRobust, AnyRowsComputeWithoutFault) {
       in.count = int(r() % 60) - 5;
       for (int k = 0, n = int(r() % 50); k < n; ++k) in.energyKwh.push_back(Maybe(r, AnyValue(r)));
       in.ratedKwp = Maybe(r, AnyValue(r));
-      in.countedMinutes = int(r() % 40) - 5;
+      for (int k = 0, n = int(r() % 50); k < n; ++k) in.countedMinutes.push_back(int(r() % 40) - 5);
       for (int k = 0, n = int(r() % 50); k < n; ++k) in.upMinutes.push_back(int(r() % 40));
       inverters.push_back(std::move(in));
     }
@@ -53,6 +53,11 @@ TEST(PerformanceFiguresRobust, AnyRowsComputeWithoutFault) {
     PerformanceOver(days, "all");
     const auto figures = InverterFiguresOver(inverters);
     EXPECT_EQ(figures.size(), inverters.size());
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      const auto thresholds = AvailabilityThresholds(figures[i], inverters[i].ratedKwp.value_or(AnyValue(r)));
+      EXPECT_EQ(thresholds.size(), figures[i].inverters.size());
+      for (const auto& t : thresholds) EXPECT_TRUE(!t || *t >= 0);
+    }
     InverterFiguresSummed(figures);
     const Degradation d = DegradationOf(ratios);
     if (d.determinable) {

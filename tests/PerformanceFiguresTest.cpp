@@ -206,7 +206,7 @@ TEST(PerformanceFigures, NormalShareForgetsDaysOlderThanNinety) {
 
 TEST(PerformanceFigures, AvailabilityNeedsTwentyMinutesAndPoolsAMonth) {
   InverterDayInput day = InverterDayOf(D(2024, 6, 1), {5.0, 5.0, 5.0});
-  day.countedMinutes = 20;
+  day.countedMinutes = {20, 20, 20};
   day.upMinutes = {20, 20, 5};
   auto f = InverterFiguresOver({day})[0].inverters;
   EXPECT_DOUBLE_EQ(*f[0].availability, 1.0);
@@ -214,12 +214,56 @@ TEST(PerformanceFigures, AvailabilityNeedsTwentyMinutesAndPoolsAMonth) {
 
   InverterDayInput dim = day;
   dim.date = D(2024, 6, 2);
-  dim.countedMinutes = 19;
-  dim.upMinutes = {19, 19, 0};
+  dim.countedMinutes = {19, 25, 19};  // each inverter's own count
+  dim.upMinutes = {19, 25, 0};
   const auto two = InverterFiguresOver({day, dim});
   EXPECT_FALSE(two[1].inverters[2].availability);
+  EXPECT_DOUBLE_EQ(*two[1].inverters[1].availability, 1.0);
   // A month pools the minutes of its days, the dim day's too.
   EXPECT_NEAR(*InverterFiguresSummed(two)[2].availability, 5.0 / 39.0, 1e-12);
+}
+
+TEST(PerformanceFigures, AvailabilityCountsOnlyMinutesAnInverterCanShow) {
+  // A 5 kWp plant of four inverters whose normal shares are 1.2, 1.2, 0.8 and
+  // (not yet learned) none, taken as 1: a minute counts for inverter k from
+  // the plant power at which its part, power x s*_k / (1.2 + 1.2 + 0.8 + 1),
+  // reaches 150 W, and never below 50 W per kWp.
+  std::vector<InverterDayInput> days;
+  for (int d = 1; d <= 8; ++d)
+    days.push_back(InverterDayOf(D(2024, 6, d), {6.0, 6.0, 4.0, d < 3 ? 6.0 : 1.0}));
+  const auto figures = InverterFiguresOver(days);
+  ASSERT_FALSE(figures[7].inverters[3].normalShare);
+  EXPECT_EQ(AvailabilityThresholds(figures[7], 5.0),
+            (std::vector<std::optional<std::int64_t>>{525, 525, 788, 630}));
+  // A large plant: 50 W per kWp is the higher floor.
+  EXPECT_EQ(AvailabilityThresholds(figures[7], 240.0),
+            (std::vector<std::optional<std::int64_t>>{12000, 12000, 12000, 12000}));
+  // Before anything is learned every inverter is a typical one: 150 W x 4.
+  EXPECT_EQ(AvailabilityThresholds(figures[0], 5.0), (std::vector<std::optional<std::int64_t>>(4, 600)));
+  EXPECT_EQ(AvailabilityThresholds(figures[7], 0.0), (std::vector<std::optional<std::int64_t>>(4)));
+  EXPECT_TRUE(AvailabilityThresholds(InverterDay{}, 5.0).empty());
+}
+
+TEST(PerformanceFigures, FinestDayEnergyTakesTheInvertersWhenTheyAgree) {
+  struct Case {
+    std::optional<std::int64_t> days, inverters;
+    int n;
+    std::optional<double> kwh;
+  };
+  // Twenty inverters: within 50 Wh + 20 x 5 Wh of the days record.
+  for (const Case& c : std::vector<Case>{
+           {12300, 12340, 20, 12.34},
+           {12300, 12150, 20, 12.15},  // at the edge
+           {12300, 12451, 20, 12.3},   // one Wh too far: partial rows or another day's
+           {12300, 12140, 20, 12.3},
+           {12300, 12340, 1, 12.34},
+           {12300, 12360, 1, 12.3},
+           {12300, std::nullopt, 0, 12.3},
+           {std::nullopt, 12340, 20, std::nullopt},  // no days record: no energy of the day
+       }) {
+    SCOPED_TRACE(c.inverters.value_or(-1));
+    EXPECT_EQ(FinestDayEnergy(c.days, c.inverters, c.n), c.kwh);
+  }
 }
 
 namespace {

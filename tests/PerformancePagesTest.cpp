@@ -2,6 +2,9 @@
 // place for given figures, and the yield axis.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "ChartPage.h"
 #include "PerformancePages.h"
 #include "TestSupport.h"
 
@@ -116,9 +119,11 @@ TEST_F(PerformancePagesTest, DegradationLineOrNotYetDeterminable) {
   EXPECT_NE(FindText(trace, "Degradation: noch nicht bestimmbar"), nullptr);
   // 24 months over 682 px. January and February are joined; March is
   // missing, so no line reaches April.
-  // PR 0.80 and 0.82 of 1.20 over 300 px.
+  // The axis spans 76 to 88 %, 300 px: PR 0.80 and 0.82 are 100 and 150 px up.
   const int x1 = 62, x2 = 62 + 28, x4 = 62 + 85;
-  EXPECT_TRUE(HasLine(trace, x1, 400 - 200, x2, 400 - 205));
+  EXPECT_TRUE(HasLine(trace, x1, 400 - 100, x2, 400 - 150));
+  EXPECT_EQ(TextAt(trace, 27, 400 - 6)->text, PaddedNumber(76, 10));
+  EXPECT_EQ(TextAt(trace, 27, 100 - 6)->text, PaddedNumber(88, 10));
   for (const TraceOp& op : OpsOf(trace, "lineto")) EXPECT_FALSE(op.x == x4 && op.pen.Color == clBlue);
   EXPECT_NE(TextAt(trace, 62 - 12, 406), nullptr);
   EXPECT_EQ(TextAt(trace, 62 - 12, 406)->text, "2024");
@@ -136,8 +141,32 @@ TEST_F(PerformancePagesTest, DegradationLineOrNotYetDeterminable) {
   EXPECT_NE(FindText(trace, "Degradation: -5.00 % pro Jahr"), nullptr);
   EXPECT_NE(FindText(trace, "68 %-Intervall: -0.71 bis -0.33 % pro Jahr"), nullptr);
   EXPECT_NE(FindText(trace, "aus 412 Tagespaaren im Jahresabstand, 2025-01-01 bis 2026-01-31"), nullptr);
-  // The trend: 0.60 at the start, 0.60 x (1 - 0.10) after two years.
-  EXPECT_TRUE(HasLine(trace, 62, 400 - 150, 744, 400 - 135));
+  // The trend falls 5 % of 0.60 a year, 0.0025 a month, through the months:
+  // their levels less the slope are 0.80, 0.8225, 0.7975 and 0.84, of median
+  // 0.81125; two years on 0.75125. The axis from 72 %, 2 % a step, holds it.
+  EXPECT_TRUE(HasLine(trace, 62, 400 - 228, 744, 400 - 78));
+  EXPECT_EQ(TextAt(trace, 27, 400 - 6)->text, PaddedNumber(72, 10));
+}
+
+TEST(DegradationAxisTest, SpansTheRatiosInWholeSteps) {
+  const double nan = std::nan("");
+  const struct {
+    std::vector<double> ratios;
+    DegradationAxis axis;
+  } cases[] = {
+      {{}, {0.0, 0.2}},
+      {{0.78, 0.76}, {0.74, 0.01}},  // a line from 78 to 76 %: 74 to 80 %
+      {{nan, 0.78, 0.76}, {0.74, 0.01}},
+      {{0.80, 0.82, 0.79, 0.78}, {0.76, 0.02}},
+      {{0.5, 0.9}, {0.4, 0.1}},
+      {{0.05, 1.1}, {0.0, 0.2}},
+      {{1.5, 1.6}, {1.14, 0.01}},  // beyond any sense: the top of the usual scale
+  };
+  for (const auto& c : cases) {
+    const DegradationAxis axis = DegradationAxisOf(c.ratios);
+    EXPECT_NEAR(axis.bottom, c.axis.bottom, 1e-12) << c.ratios.size();
+    EXPECT_NEAR(axis.step, c.axis.step, 1e-12) << c.ratios.size();
+  }
 }
 
 TEST_F(PerformancePagesTest, BarsAreDrawnInTheChartColours) {

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "ArchiveRecords.h"
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
 #include "SimArchiveFill.h"
@@ -115,6 +116,79 @@ TEST(SimArchiveFill, DegradationRecoveredFromTheArchive) {
   }
 }
 
+// A plant of 10 kWp on 20 inverters under the weather of one of 240 kWp: the
+// logger's 100 W power steps must not make its healthy inverters look down,
+// nor its days record's 0.1 kWh steps bend its degradation.
+TEST(SimArchiveFill, SmallPlantFiguresAsFairAsALargeOnes) {
+  QTemporaryDir dir;
+  std::vector<double> rates;
+  for (const char* kwp : {"10", "240"}) {
+    SCOPED_TRACE(kwp);
+    std::string error;
+    const auto options = ParseSim({"--fill-archive", "a.sqlite", "--from", "2023-04-21", "--to", "2025-06-20",
+                                   "--counters", "20", "--rated-kwp", kwp, "--degradation", "0.7"},
+                                  error);
+    ASSERT_TRUE(options) << error;
+    const auto store = Filled(dir.filePath(QStringLiteral("p%1.sqlite").arg(kwp)), SimPlantConfig(*options),
+                              *options->fillFrom, *options->fillTo);
+    ASSERT_TRUE(store);
+    QString why;
+    const auto d = PlantDegradation(*store, QStringLiteral("plant"), std::nullopt, &why);
+    ASSERT_TRUE(d) << why.toStdString();
+    ASSERT_TRUE(d->determinable);
+    rates.push_back(d->ratePctPerYear);
+    for (const auto& [from, to] : {std::pair{ArchiveDate{2024, 10, 1}, ArchiveDate{2024, 10, 31}},
+                                   std::pair{ArchiveDate{2025, 5, 1}, ArchiveDate{2025, 5, 31}}}) {
+      const auto month = InverterPerformance(*store, QStringLiteral("plant"), from, to, &why);
+      ASSERT_TRUE(month) << why.toStdString();
+      const auto sums = InverterFiguresSummed(*month);
+      ASSERT_EQ(sums.size(), 20u);
+      for (const InverterFigures& f : sums) {
+        // An autumn month may be too dim for the smallest inverters to show: no figure, not a low one.
+        ASSERT_TRUE(f.availability || from.month == 10) << f.inverter;
+        EXPECT_GE(f.availability.value_or(1), 0.99) << ArchiveDateText(from) << " inverter " << f.inverter;
+      }
+    }
+  }
+  EXPECT_NEAR(rates[0], rates[1], 0.02);
+  EXPECT_NEAR(rates[1], -0.7, 0.05);
+}
+
+// The demo's way: a fill of the past, then a live logger whose first
+// sequence rewrites the year's days from its own memory. Given the same
+// --since, both age the plant alike and the rate stays what the fill gave.
+TEST(SimArchiveFill, LiveLoggerAgesThePlantAsItsFillDid) {
+  const auto with = [](std::vector<std::string> args) {
+    for (const char* a : {"--counters", "4", "--degradation", "0.7", "--since", "2023-04-21"}) args.push_back(a);
+    return args;
+  };
+  std::string error;
+  const auto fill = ParseSim(with({"--fill-archive", "a.sqlite", "--from", "2023-04-21", "--to", "2025-06-20"}), error);
+  ASSERT_TRUE(fill) << error;
+  const auto live = ParseSim(with({"--clock", "2025-06-21 12:00"}), error);
+  ASSERT_TRUE(live) << error;
+
+  QTemporaryDir dir;
+  const auto store = Filled(dir.filePath(QStringLiteral("a.sqlite")), SimPlantConfig(*fill), *fill->fillFrom,
+                            *fill->fillTo);
+  ASSERT_TRUE(store);
+  QString why;
+  const auto filled = PlantDegradation(*store, QStringLiteral("plant"), std::nullopt, &why);
+  ASSERT_TRUE(filled && filled->determinable) << why.toStdString();
+
+  SimPlant logger(SimPlantConfig(*live));
+  PlantDataImage image;
+  logger.Fill(MinuteNumber(*live->clock), image);
+  std::bitset<32> all;
+  for (int b = 1; b <= 31; ++b) all.set(std::size_t(b));
+  ASSERT_TRUE(store->Write(QStringLiteral("plant"), RecordsOfSequence(image, all), &why)) << why.toStdString();
+  const auto after = PlantDegradation(*store, QStringLiteral("plant"), std::nullopt, &why);
+  ASSERT_TRUE(after && after->determinable) << why.toStdString();
+  EXPECT_EQ(after->last, (ArchiveDate{2025, 6, 20}));  // the live day made the fill's last day an ended one
+  EXPECT_NEAR(after->ratePctPerYear, filled->ratePctPerYear, 0.02);
+  EXPECT_NEAR(after->ratePctPerYear, -0.7, 0.1);
+}
+
 TEST(SimArchiveFill, OptionsOfTheFill) {
   std::string error;
   const auto o = ParseSim({"--fill-archive", "a.sqlite", "--from", "2024-02-28", "--to", "2024-03-01",
@@ -130,6 +204,10 @@ TEST(SimArchiveFill, OptionsOfTheFill) {
   // The modules age from the recording start the filled days show.
   const LoggerTime start = SimPlant(plant).RecordingStart(*o->fillFrom);
   EXPECT_EQ(plant.degradationFromDay, DayNumber(start.year, start.month, 1));
+  // ... unless --since names the day they age from.
+  const auto since = ParseSim({"--clock", "2026-06-21 12:00", "--since", "2024-04-21"}, error);
+  ASSERT_TRUE(since) << error;
+  EXPECT_EQ(SimPlantConfig(*since).degradationFromDay, DayNumber(2024, 4, 21));
 
   const std::vector<std::vector<std::string>> bad = {
       {"--fill-archive", "a.sqlite", "--from", "2024-01-01"},
@@ -140,6 +218,7 @@ TEST(SimArchiveFill, OptionsOfTheFill) {
       {"--fill-archive", "a.sqlite", "--from", "2024-1-1", "--to", "2024-03-01"},
       {"--fill-archive", "a.sqlite", "--from", "2024-01-01", "--to", "2024-03-01", "--plant", "dach sued"},
       {"--degradation", "-1"},
+      {"--since", "2024-02-30"},
   };
   for (const auto& args : bad) {
     std::string joined;

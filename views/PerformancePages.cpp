@@ -299,13 +299,11 @@ void DrawInverterPage(TCanvas& c, const PerformancePageData& data) {
               "erwartet: der übliche Anteil des Wechselrichters (Median der letzten 30 Tage) mal dem Median "
               "aller; nur Tage, die nachts endeten.");
   DrawCaption(c, 8, kFootnoteY[1], kFootnoteHeight,
-              "Verfügbarkeit: Anteil der Minuten mit Anlagenleistung, in denen der Wechselrichter Leistung hatte.");
+              "Verfügbarkeit: Anteil mit Leistung unter den Minuten, in denen der Wechselrichter ab 150 W erwarten ließ.");
 }
 
 void DrawDegradationPage(TCanvas& c, const PerformancePageData& data) {
   const PerformanceDegradationFigures& deg = data.degradation;
-  DrawValueAxis(c, kHistoryBase, kHistoryTop, kHistoryRight, RatioLabels());
-  DrawCaption(c, 20, kRatioUnitY + 30, 16, data.clearSky ? "% klar je Monat (Median klarer Tage)" : "PR % je Monat");
 
   // Months counted from the first point of the history (64 bits: any year).
   std::vector<std::pair<std::int64_t, double>> points;
@@ -315,10 +313,34 @@ void DrawDegradationPage(TCanvas& c, const PerformancePageData& data) {
   std::sort(points.begin(), points.end());
   const std::int64_t first = points.empty() ? 0 : points.front().first;
   const std::int64_t span = points.empty() ? 1 : std::max<std::int64_t>(1, points.back().first - first);
+
+  // The trend: the rate's slope, at the level that leaves half the months above it.
+  std::optional<std::pair<double, double>> trend;  // the ratio at the first and the last month
+  if (deg.determinable && std::isfinite(deg.ratePct) && Usable(deg.referencePerformanceRatio) && !points.empty()) {
+    const double perMonth = *deg.referencePerformanceRatio * deg.ratePct / 100.0 / 12.0;
+    std::vector<double> levels;
+    for (const auto& [month, ratio] : points) levels.push_back(ratio - perMonth * double(month - first));
+    std::sort(levels.begin(), levels.end());
+    const std::size_t mid = levels.size() / 2;
+    const double level = levels.size() % 2 ? levels[mid] : (levels[mid - 1] + levels[mid]) / 2;
+    if (std::isfinite(level) && std::isfinite(level + perMonth * double(span)))
+      trend = std::pair{level, level + perMonth * double(span)};
+  }
+
+  std::vector<double> shown;
+  for (const auto& point : points) shown.push_back(point.second);
+  if (trend) shown.insert(shown.end(), {trend->first, trend->second});
+  const DegradationAxis axis = DegradationAxisOf(shown);
+  std::array<std::string, kAxisSteps + 1> labels;
+  for (int k = 0; k <= kAxisSteps; ++k)
+    labels[std::size_t(k)] = PaddedNumber(std::int32_t(std::lround((axis.bottom + k * axis.step) * 100)), 10);
+  DrawValueAxis(c, kHistoryBase, kHistoryTop, kHistoryRight, labels);
+  DrawCaption(c, 20, kRatioUnitY + 30, 16, data.clearSky ? "% klar je Monat (Median klarer Tage)" : "PR % je Monat");
+
   const int width = kHistoryRight - kHistoryLeft;
   const auto xOf = [&](std::int64_t month) { return kHistoryLeft + int(std::lround(double(month - first) / double(span) * width)); };
   const auto yOf = [&](double ratio) {
-    return kHistoryBase - Scaled(ratio, kRatioFullScale, kHistoryBase - kHistoryTop);
+    return kHistoryBase - Scaled(ratio - axis.bottom, kAxisSteps * axis.step, kHistoryBase - kHistoryTop);
   };
 
   // January ticks with their years, every `every` years so that labels
@@ -353,12 +375,10 @@ void DrawDegradationPage(TCanvas& c, const PerformancePageData& data) {
 
   c.Font.Color = clBlack;
   if (deg.determinable && std::isfinite(deg.ratePct)) {
-    if (Usable(deg.referencePerformanceRatio) && !points.empty()) {
-      const double years = double(span) / 12.0;
-      const double r = *deg.referencePerformanceRatio;
+    if (trend) {
       c.Pen.Color = clRed;
       c.Pen.Width = 2;
-      Line(c, xOf(first), yOf(r), xOf(first + span), yOf(r * (1.0 + deg.ratePct / 100.0 * years)));
+      Line(c, xOf(first), yOf(trend->first), xOf(first + span), yOf(trend->second));
       c.Pen.Width = 1;
     }
     DrawCaption(c, kAxisX, kRateTextY[0], 18, FormatScratch("Degradation: %.2f %% pro Jahr", deg.ratePct));
@@ -384,6 +404,28 @@ std::string InverterTitle(const PerformancePageData& data) {
   return "Wechselrichter " + PerformanceMonthTitle(data.year, data.month);
 }
 }  // namespace
+
+DegradationAxis DegradationAxisOf(const std::vector<double>& ratios) {
+  constexpr double kSpare = 0.02;
+  constexpr std::array<int, 7> kStepsPct{1, 2, 3, 4, 5, 10, 20};
+  double low = 0, high = 0;
+  bool any = false;
+  for (double r : ratios) {
+    if (!std::isfinite(r)) continue;
+    low = any ? std::min(low, r) : r;
+    high = any ? std::max(high, r) : r;
+    any = true;
+  }
+  if (!any) return {};
+  // Whole percent, and within what a ratio can sensibly be: beyond are cut at the axis' ends.
+  const double lowPct = std::clamp((low - kSpare) * 100, 0.0, 120.0 - kAxisSteps);
+  const double highPct = std::clamp((high + kSpare) * 100, 0.0, 120.0);
+  for (int step : kStepsPct) {
+    const double bottom = std::floor(lowPct / step) * step;
+    if (bottom + kAxisSteps * step >= highPct - 1e-9) return {bottom / 100.0, step / 100.0};
+  }
+  return {};
+}
 
 std::string PerformanceMonthTitle(int year, int month) {
   const std::string name = month >= 1 && month <= 12 ? kMonthLongNames[std::size_t(month - 1)] : "";

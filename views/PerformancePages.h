@@ -45,7 +45,7 @@ struct PerformanceDegradationFigures {
   int pairs = 0;
   std::string firstDate, lastDate;  // YYYY-MM-DD of the days compared
   // The ratio the rate is relative to; with it the trend is drawn as a line
-  // from the first month of the history.
+  // of the rate's slope through the months of the history (half of them above it).
   std::optional<double> referencePerformanceRatio;
   std::vector<PerformanceHistoryPoint> history;  // in date order
 };
@@ -80,6 +80,16 @@ std::vector<QImage> DrawPerformancePages(const PerformancePageData& data);
 // The axis of the specific yield: the smallest full scale of six equal steps
 // (1, 1.5, 2, 3, 5 times a power of ten each) that holds `largest`; at least 6.
 double YieldFullScale(double largest);
+
+// The degradation page's ratio axis: six steps of a whole 1, 2, 3, 4, 5, 10
+// or 20 percent from a multiple of the step, the smallest that holds every
+// ratio with 2 % to spare on each side (a line from 78 to 76 % must not look
+// flat); 0 to 120 % without ratios. Fractions, as the ratios.
+struct DegradationAxis {
+  double bottom = 0.0, step = 0.2;
+  bool operator==(const DegradationAxis&) const = default;
+};
+DegradationAxis DegradationAxisOf(const std::vector<double>& ratios);
 
 // "Juni 2026"
 std::string PerformanceMonthTitle(int year, int month);

@@ -38,7 +38,8 @@ const char* const kArchiveUsage =
     "  init                                       creates the archive's tables (the owner, once)\n"
     "Azimuth in degrees from north (180 south); ZONE an IANA time zone (default the system's);\n"
     "--logger-dst no (the default): the logger keeps the zone's standard time all year.\n"
-    "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to \"plant\";\n"
+    "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to the\n"
+    "archive's only one (of several, the error names them);\n"
     "a URL postgresql://[USER@]HOST[:PORT]/DBNAME takes its password from PGPASSWORD or ~/.pgpass.\n"
     "Exit status: 0 done, 1 archive or plant not found, 2 bad arguments.\n";
 
@@ -110,6 +111,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     Bad(error);
   o.archive = target.archive.value_or(o.archive);
   o.plant = target.plant;
+  o.plantGiven = parser.isSet(plant);
   if (parser.isSet(out)) {
     o.out = parser.value(out);
     if (o.out->isEmpty()) Bad(QStringLiteral("--out expects a file name"));

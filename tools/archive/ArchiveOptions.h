@@ -19,6 +19,7 @@ struct ArchiveOptions {
   Action action = Action::Export;
   QString archive = QString::fromLatin1(kDefaultArchiveFile);
   QString plant = QString::fromLatin1(kDefaultPlant);
+  bool plantGiven = false;  // else the archive's only plant
   std::optional<QString> out;
   CsvQuery query;  // the records' exports; the performance commands use its from, to, date, inverter
   PerformancePeriod by = PerformancePeriod::Day;  // performance

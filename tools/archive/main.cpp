@@ -77,6 +77,22 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
   }
 }
 
+// The plant a command is about: --plant, else the archive's only one (in an
+// archive of none the default name, so a site can be stored before any row);
+// of several, the error names them so the user can choose.
+std::optional<QString> PlantOf(ArchiveStore& store, const ArchiveOptions& o, QString* error) {
+  if (o.plantGiven) return o.plant;
+  const auto plants = ArchivePlants(store, error);
+  if (!plants) return std::nullopt;
+  if (plants->empty()) return o.plant;
+  if (plants->size() == 1) return plants->front();
+  QStringList names;
+  for (const QString& p : *plants) names << QStringLiteral("\"%1\"").arg(p);
+  *error = QStringLiteral("Das Archiv enthält die Anlagen %1; bitte eine mit --plant NAME wählen")
+               .arg(names.join(QStringLiteral(", ")));
+  return std::nullopt;
+}
+
 bool Emit(const std::optional<QString>& out, const std::string& text, QString* error) {
   if (!out) {
     std::cout << text << std::flush;
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
   const ParsedOptions<ArchiveOptions> parsed = ParseArchiveOptions(QCoreApplication::arguments());
   if (parsed.outcome != ParseOutcome::Run)
     return PrintCommandLineEnd(EndOfCommandLine("quorvan-archive", parsed, kArchiveUsage));
-  const ArchiveOptions& options = parsed.options;
+  ArchiveOptions options = parsed.options;
   QString error;
   using Action = ArchiveOptions::Action;
   // init and site --set are the commands that write: init creates the tables (or brings them
@@ -108,6 +124,11 @@ int main(int argc, char** argv) {
   const auto store = ArchiveStore::Open(options.archive, !writes, &error);
   if (!store) return Fail(error);
   if (options.action == Action::Init) return 0;
+  if (options.action != Action::Info && options.action != Action::Fleet) {
+    const auto plant = PlantOf(*store, options, &error);
+    if (!plant) return Fail(error);
+    options.plant = *plant;
+  }
   if (options.setSite) return WritePlantSite(*store, options.plant, *options.setSite, &error) ? 0 : Fail(error);
   std::string text;
   if (options.action == Action::Info) {

@@ -16,7 +16,7 @@ const char* const kSimUsage =
     "usage: quorvan-sim [--listen HOST[:PORT]] [--counters N] [--rated-kwp X] [--sensor 0|1]\n"
     "                   [--clock \"YYYY-MM-DD HH:MM\"] [--speed F] [--seed N] [--snapshot FILE.sol]\n"
     "                   [--drop P] [--corrupt P] [--truncate P] [--wrong-block P] [--delay MS] [--silent]\n"
-    "                   [--inverter-fault K]... [--degradation PCT] [--site LAT,LON]\n"
+    "                   [--inverter-fault K]... [--degradation PCT] [--since DATE] [--site LAT,LON]\n"
     "                   [--orientation TILT,AZIMUTH] [--duration S] [--verbose]\n"
     "                   [--help] [--version]\n"
     "       quorvan-sim --fill-archive FILE|URL --from DATE --to DATE [--plant NAME] [--list-clear]\n"
@@ -36,6 +36,8 @@ const char* const kSimUsage =
     "  --silent              never answer\n"
     "  --inverter-fault K    counter K (1..N) produces nothing; may be repeated\n"
     "  --degradation PCT     the modules lose PCT % of their output a year since the recording start\n"
+    "  --since DATE          the modules age from DATE (YYYY-MM-DD) instead; give a fill and a live\n"
+    "                        logger of one plant the same DATE\n"
     "  --site LAT,LON        the clear sky over this site (degrees, east positive) drives irradiation\n"
     "                        and power; the logger keeps UTC + round(LON / 15) hours all year\n"
     "  --orientation TILT,AZIMUTH\n"
@@ -84,7 +86,7 @@ std::optional<SimOptions> Parse(const std::vector<std::string>& args, ParseOutco
   static const char* const kValued[] = {"listen", "counters", "rated-kwp", "sensor", "clock", "speed",
                                         "seed", "snapshot", "drop", "corrupt", "truncate", "wrong-block",
                                         "delay", "duration", "inverter-fault", "degradation", "from", "to",
-                                        "site", "orientation"};
+                                        "site", "orientation", "since"};
   for (const char* name : kValued) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, "VALUE"));
   QStringList list{QStringLiteral("quorvan-sim")};
   for (const std::string& a : args) list << QString::fromLocal8Bit(a);
@@ -171,10 +173,10 @@ std::optional<SimOptions> Parse(const std::vector<std::string>& args, ParseOutco
         } else {
           options.plant.sky->site.plane = {a, b};
         }
-      } else if (name == "--from" || name == "--to") {
+      } else if (name == "--from" || name == "--to" || name == "--since") {
         const auto date = ParseLoggerTime(value + " 00:00");
         ok = value.size() == 10 && date && date->year >= 2000 && date->year <= 2099;
-        (name == "--from" ? options.fillFrom : options.fillTo) = date;
+        (name == "--from" ? options.fillFrom : name == "--to" ? options.fillTo : options.since) = date;
       } else {
         ok = ParseReal(value, 0.001, 1e9, real);
         options.durationS = real;
@@ -237,6 +239,10 @@ ParsedOptions<SimOptions> ParseSimOptions(const std::vector<std::string>& args) 
 PlantConfig SimPlantConfig(const SimOptions& options) {
   PlantConfig plant = options.plant;
   plant.inverterFaults = options.inverterFaults;
+  if (options.since) {
+    plant.degradationFromDay = DayNumber(options.since->year, options.since->month, options.since->day);
+    return plant;
+  }
   const LoggerTime start = options.fillFrom ? *options.fillFrom : options.clock ? *options.clock : HostLocalTime();
   const LoggerTime recording = SimPlant(plant).RecordingStart(start);
   plant.degradationFromDay = DayNumber(recording.year, recording.month, 1);
@@ -274,6 +280,7 @@ std::string DescribeSimOptions(const SimOptions& o) {
   if (o.plant.degradationPct > 0) {
     std::snprintf(text, sizeof text, "; degradation %g %% a year", o.plant.degradationPct);
     faults += text;
+    if (o.since) faults += " since " + FormatLoggerTime(*o.since).substr(0, 10);
   }
   for (std::size_t i = 0; i < o.inverterFaults.size(); ++i)
     faults += (i == 0 ? "; faulted counters " : ", ") + std::to_string(o.inverterFaults[i]);

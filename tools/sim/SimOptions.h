@@ -21,6 +21,8 @@ struct SimOptions {
   FaultSettings faults;
   std::vector<int> inverterFaults;  // counters 1..N that produce nothing, as given
   std::optional<double> durationS;
+  // --since: the modules age from this day; none: from the recording start.
+  std::optional<LoggerTime> since;
   // --fill-archive: write the days from `fillFrom` to `fillTo` into an archive, without the network.
   std::string fillArchive;
   std::optional<LoggerTime> fillFrom, fillTo;
@@ -37,8 +39,9 @@ extern const char* const kSimVersion;
 ParsedOptions<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 
 // The plant to simulate: the plant options with the faulted inverters; its
-// modules age from the recording start seen at the clock's start (or the
-// fill's first day).
+// modules age from --since, else from the recording start seen at the clock's
+// start (or the fill's first day). A fill and a live logger of one plant
+// agree only with the same --since: their recording starts differ.
 PlantConfig SimPlantConfig(const SimOptions& options);
 
 // The start message: where the logger listens and what it serves.
