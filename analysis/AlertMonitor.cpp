@@ -20,12 +20,21 @@ AlertMonitor::AlertMonitor(Clock::time_point start, Timing timing)
 
 std::vector<ProblemChange> AlertMonitor::Answered(Clock::time_point at) {
   silence_.SyncAnswered(at);
-  if (!logger_.Answer(at)) return {};
-  return {{kLogger, false}};
+  const bool was = logger_.Problem();
+  logger_.Answer(at);
+  // An answer now and then while another program takes the rest is no recovery.
+  if (silence_.Starved(at)) logger_.Raise();
+  if (was == logger_.Problem()) return {};
+  return {{kLogger, logger_.Problem()}};
 }
 
 std::vector<ProblemChange> AlertMonitor::Tick(Clock::time_point now) {
-  if (!logger_.Tick(now)) return {};
+  bool raised = logger_.Tick(now);
+  if (!logger_.Problem() && silence_.Starved(now)) {
+    logger_.Raise();
+    raised = true;
+  }
+  if (!raised) return {};
   return {{kLogger, true}};
 }
 

@@ -348,22 +348,26 @@ void TStart::Timer4Timer() { ::Timer4Timer(); }
 // ---- Archive
 
 void TStart::StartArchive() {
+  // The problem lines show with or without an archive; only an archive records them.
+  problems_ = std::make_unique<WindowProblems>(WindowProblems::Clock::now());
   if (options_.archive.isEmpty()) return;
   archiveWriter_ = std::make_unique<ArchiveWriter>(options_.archive, options_.plant);
   connect(archiveWriter_.get(), &ArchiveWriter::problem, this, [this](const QString& text) { ShowArchiveProblem(text); });
   connect(archiveWriter_.get(), &ArchiveWriter::recovered, this, [this] { ShowArchiveProblem(QString()); });
-  problems_ = std::make_unique<WindowProblems>(WindowProblems::Clock::now());
 }
 
 void TStart::ArchiveSequence() {
   // The writer works beside the cycle; a fault here is reported and the tick goes on.
-  if (!archiveWriter_) return;
+  if (!archiveWriter_ && !problems_) return;
   Guarded([this] {
     ArchiveRecords records = RecordsOfSequence(PlantData, LinkHealth.sequenceReceived);
     if (problems_) problems_->Sequence(PlantData, LinkHealth.sequenceReceived, WindowProblems::Clock::now(), records);
-    archiveWriter_->Submit(std::move(records));
-    if (problems_)
-      if (const auto yesterday = problems_->PerformanceDue()) ReadPlantProblem(*yesterday);
+    if (archiveWriter_) {
+      archiveWriter_->Submit(std::move(records));
+      // Yesterday's performance comes from the archive.
+      if (problems_)
+        if (const auto yesterday = problems_->PerformanceDue()) ReadPlantProblem(*yesterday);
+    }
     ShowProblems();
   });
 }

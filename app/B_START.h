@@ -169,5 +169,5 @@ class TStart final : public QMainWindow, public CounterControls {
   MonitorOptions options_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
   std::unique_ptr<ArchiveReader> performanceReader_;  // the PDF export's performance pages
-  std::unique_ptr<WindowProblems> problems_;  // with an archive only
+  std::unique_ptr<WindowProblems> problems_;  // recorded with an archive only
 };

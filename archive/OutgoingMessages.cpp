@@ -2,15 +2,39 @@
 
 namespace {
 QVariant Ms(qint64 v) { return QVariant(v); }
+
+// A null QString binds as NULL; the text columns are NOT NULL, and an empty
+// text (a push has no attachment) is a value.
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+ArchiveStore::Statement Insert(const QString& plant, const OutgoingMessage& m) {
+  return {QStringLiteral("INSERT INTO outgoing (plant, id, channel, created_ms, subject, body, urgent, tags, "
+                         "attachment_name, attachment, attempts, next_try_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          {plant, Text(m.id), Text(m.channel), Ms(m.createdMs), Text(m.subject), Text(m.body), m.urgent ? 1 : 0,
+           Text(m.tags), Text(m.attachmentName), Text(QString::fromLatin1(m.attachment.toBase64())), m.attempts,
+           Ms(m.nextTryMs)}};
+}
+
+std::vector<ArchiveStore::Statement> Told(const QString& plant, const QString& problem, const ReportedState& state) {
+  const QVariant sentAt = state.sentAtMs ? Ms(*state.sentAtMs) : QVariant(QMetaType::fromType<qlonglong>());
+  return {{QStringLiteral("DELETE FROM reported_problems WHERE plant = ? AND problem = ?"), {plant, problem}},
+          {QStringLiteral("INSERT INTO reported_problems (plant, problem, reported, sent_at_ms) VALUES (?, ?, ?, ?)"),
+           {plant, problem, state.problem ? 1 : 0, sentAt}}};
+}
 }  // namespace
 
 bool OutgoingMessages::Add(const OutgoingMessage& m, QString* error) {
-  return store_.Execute(
-      {{QStringLiteral("INSERT INTO outgoing (plant, id, channel, created_ms, subject, body, urgent, tags, "
-                       "attachment_name, attachment, attempts, next_try_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {plant_, m.id, m.channel, Ms(m.createdMs), m.subject, m.body, m.urgent ? 1 : 0, m.tags, m.attachmentName,
-         QString::fromLatin1(m.attachment.toBase64()), m.attempts, Ms(m.nextTryMs)}}},
-      nullptr, error);
+  return store_.Execute({Insert(plant_, m)}, nullptr, error);
+}
+
+bool OutgoingMessages::Keep(const std::vector<OutgoingMessage>& rows,
+                            const std::optional<std::pair<QString, ReportedState>>& told, QString* error) {
+  std::vector<ArchiveStore::Statement> statements;
+  for (const OutgoingMessage& m : rows) statements.push_back(Insert(plant_, m));
+  if (told)
+    for (ArchiveStore::Statement& s : Told(plant_, told->first, told->second)) statements.push_back(std::move(s));
+  if (statements.empty()) return true;
+  return store_.Execute(statements, nullptr, error);
 }
 
 std::optional<std::vector<OutgoingMessage>> OutgoingMessages::All(QString* error) {
@@ -55,12 +79,7 @@ bool OutgoingMessages::Postpone(const QString& id, const QString& channel, int a
 }
 
 bool OutgoingMessages::SetReported(const QString& problem, const ReportedState& state, QString* error) {
-  const QVariant sentAt = state.sentAtMs ? Ms(*state.sentAtMs) : QVariant(QMetaType::fromType<qlonglong>());
-  return store_.Execute(
-      {{QStringLiteral("DELETE FROM reported_problems WHERE plant = ? AND problem = ?"), {plant_, problem}},
-       {QStringLiteral("INSERT INTO reported_problems (plant, problem, reported, sent_at_ms) VALUES (?, ?, ?, ?)"),
-        {plant_, problem, state.problem ? 1 : 0, sentAt}}},
-      nullptr, error);
+  return store_.Execute(Told(plant_, problem, state), nullptr, error);
 }
 
 std::optional<std::map<QString, ReportedState>> OutgoingMessages::Reported(QString* error) {

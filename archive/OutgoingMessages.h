@@ -6,6 +6,7 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ArchiveStore.h"
@@ -34,7 +35,12 @@ class OutgoingMessages {
   OutgoingMessages(ArchiveStore& store, QString plant) : store_(store), plant_(std::move(plant)) {}
 
   bool Add(const OutgoingMessage& m, QString* error);
+  // The rows of one message and, when given, what it tells of its problem, in
+  // one transaction: a problem is archived as told only with its message.
+  bool Keep(const std::vector<OutgoingMessage>& rows, const std::optional<std::pair<QString, ReportedState>>& told,
+            QString* error);
   // Every waiting message of the plant, oldest first; none with *error.
+  // A text column left NULL by an older program reads as empty.
   std::optional<std::vector<OutgoingMessage>> All(QString* error);
   bool Remove(const QString& id, const QString& channel, QString* error);
   bool Postpone(const QString& id, const QString& channel, int attempts, qint64 nextTryMs, QString* error);

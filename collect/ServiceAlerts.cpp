@@ -65,9 +65,12 @@ void ServiceAlerts::Report(const std::vector<ProblemChange>& changes) {
           silence_ = kind;
           emit silenceChanged(kind);
         }
-        SayLine(QString("the logger has not answered block 1 for %1 s: %2")
-                    .arg(timing_.silence.count() / 1000)
-                    .arg(QString::fromUtf8(LoggerSilenceText(kind))));
+        if (kind == LoggerSilence::NoSync)
+          SayLine("the logger answers block 1 only now and then: " + QString::fromUtf8(LoggerSilenceText(kind)));
+        else
+          SayLine(QString("the logger has not answered block 1 for %1 s: %2")
+                      .arg(timing_.silence.count() / 1000)
+                      .arg(QString::fromUtf8(LoggerSilenceText(kind))));
       } else {
         SayLine("the logger answers again");
       }

@@ -25,6 +25,16 @@ const char* LoggerSilenceText(LoggerSilence kind) {
 void LoggerSilenceWatch::SyncAnswered(Clock::time_point at) {
   lastSync_ = at;
   lastProbe_.reset();
+  syncs_.push_back(at);
+  while (!syncs_.empty() && at - syncs_.front() >= silence_) syncs_.pop_front();
+}
+
+bool LoggerSilenceWatch::Starved(Clock::time_point now) const {
+  if (now - start_ < silence_ || !lastProbeAnswer_ || now - *lastProbeAnswer_ >= silence_ || !clockMoved_) return false;
+  int answers = 0;
+  for (const Clock::time_point at : syncs_)
+    if (now - at < silence_) ++answers;
+  return answers < 2;
 }
 
 void LoggerSilenceWatch::ClockSeen(std::uint16_t hour, std::uint16_t minute) { clock_ = LoggerClock{hour, minute}; }
@@ -50,7 +60,7 @@ void LoggerSilenceWatch::ProbeAnswered(Clock::time_point at, std::uint16_t hour,
 }
 
 LoggerSilence LoggerSilenceWatch::Kind(Clock::time_point now) const {
-  if (now - lastSync_ < silence_) return LoggerSilence::Answering;
+  if (now - lastSync_ < silence_) return Starved(now) ? LoggerSilence::NoSync : LoggerSilence::Answering;
   if (lastProbeAnswer_ && now - *lastProbeAnswer_ < silence_)
     return clockMoved_ ? LoggerSilence::NoSync : LoggerSilence::Stuck;
   return LoggerSilence::Silent;

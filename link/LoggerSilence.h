@@ -4,11 +4,13 @@
 // clock that stands (no new data set is ever prepared). After 60 s without a
 // block-1 answer the poller asks block 2 once a minute as a probe; whether the
 // probes are answered and whether the logger's clock (block 2 words 16 and
-// 17) moves between them tells the cases apart. Pure: the caller brings the
+// 17) moves between them tells the cases apart; answers that come only now
+// and then while the clock moves on are another program's polling too. Pure: the caller brings the
 // times and the probe replies.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 enum class LoggerSilence { Answering, NoSync, Stuck, Silent };
@@ -28,7 +30,7 @@ class LoggerSilenceWatch {
   explicit LoggerSilenceWatch(Clock::time_point start, std::chrono::milliseconds silence = kSilence,
                               std::chrono::milliseconds probeAfter = kProbeAfter,
                               std::chrono::milliseconds probeEvery = kProbeEvery)
-      : lastSync_(start), silence_(silence), probeAfter_(probeAfter), probeEvery_(probeEvery) {}
+      : start_(start), lastSync_(start), silence_(silence), probeAfter_(probeAfter), probeEvery_(probeEvery) {}
 
   // A block-1 answer came.
   void SyncAnswered(Clock::time_point at);
@@ -42,6 +44,11 @@ class LoggerSilenceWatch {
   void ProbeAnswered(Clock::time_point at, std::uint16_t hour, std::uint16_t minute);
 
   LoggerSilence Kind(Clock::time_point now) const;
+  // Block 1 is answered now and then, but the logger's clock moves on between
+  // the answers: another program takes most data sets. True when fewer than
+  // two answers came in the last silence span, that whole span was watched,
+  // and a probe within it showed the clock moving.
+  bool Starved(Clock::time_point now) const;
   long ProbesSent() const { return probesSent_; }
   long ProbesAnswered() const { return probesAnswered_; }
 
@@ -50,7 +57,9 @@ class LoggerSilenceWatch {
     std::uint16_t hour = 0, minute = 0;
     bool operator==(const LoggerClock&) const = default;
   };
+  Clock::time_point start_;
   Clock::time_point lastSync_;
+  std::deque<Clock::time_point> syncs_;  // the block-1 answers within the last silence span
   std::chrono::milliseconds silence_, probeAfter_, probeEvery_;
   std::optional<Clock::time_point> lastProbe_;
   std::optional<Clock::time_point> lastProbeAnswer_;

@@ -50,6 +50,30 @@ TEST(AlertMonitorTest, ReportsEachChangeOnceUnderItsKey) {
   EXPECT_EQ(m.OpenProblems(), (std::vector<std::string>{"inverter_4"}));
 }
 
+// Another program takes most data sets: the flag rises though an answer comes
+// now and then, a single won answer does not clear it, and answers every
+// minute again do.
+TEST(AlertMonitorTest, RareAnswersRaiseTheLoggerFlagWithoutFlapping) {
+  const Clock::time_point t0{};
+  AlertMonitor m(t0);
+  EXPECT_TRUE(m.Answered(t0 + seconds(10)).empty());
+  const auto probe = [&](int at) {
+    ASSERT_TRUE(m.ProbeDue(t0 + seconds(at))) << at;
+    m.ProbeSent(t0 + seconds(at));
+    m.ProbeAnswered(t0 + seconds(at), 12, std::uint16_t(at / 60));
+  };
+  probe(70);
+  probe(130);
+  EXPECT_EQ(m.Tick(t0 + seconds(190)), (std::vector<ProblemChange>{{"logger", true}}));
+  probe(190);
+  EXPECT_EQ(m.Silence(t0 + seconds(190)), LoggerSilence::NoSync);
+  EXPECT_TRUE(m.Answered(t0 + seconds(200)).empty());  // won one, the rest still taken
+  EXPECT_TRUE(m.Tick(t0 + seconds(201)).empty());
+  EXPECT_EQ(m.Silence(t0 + seconds(201)), LoggerSilence::NoSync);
+  EXPECT_EQ(m.Answered(t0 + seconds(260)), (std::vector<ProblemChange>{{"logger", false}}));
+  EXPECT_EQ(m.Silence(t0 + seconds(261)), LoggerSilence::Answering);
+}
+
 TEST(AlertMonitorTest, TheLoggersClockIsAdvancedByTheHostsTimeOverMidnight) {
   PlantDataImage image = LowFourth(23, 58);
   image.SetWord(2, 13, 31);  // 31 December 2024

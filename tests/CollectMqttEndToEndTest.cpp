@@ -3,6 +3,7 @@
 // a broker that restarts or refuses its login. The minute runs faster here
 // (short timer ticks, a fast logger clock); the schedule is the monitor's.
 
+#include <algorithm>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QJsonObject>
@@ -216,8 +217,19 @@ TEST_F(CollectMqtt, DataOfflineWhileTheLoggerIsSilentAndDiscoveryAgainOnTheBirth
   ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 8000));
   EXPECT_TRUE(probe.WaitFor("quorvan/roof/data", "offline", 1000));
   EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
+
+  // It answers again: the data goes online only after the first fresh state.
+  const std::size_t before = probe.Arrivals().size();
+  sim.reset(FrozenSim(3));
+  sim->Start();
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/data", "online", 60000));
   service.Shutdown();
-  EXPECT_EQ(probe.All("quorvan/roof/data"), (std::vector<std::string>{"offline", "online", "offline"}));
+  EXPECT_EQ(probe.All("quorvan/roof/data"), (std::vector<std::string>{"offline", "online", "offline", "online"}));
+  const std::vector<std::string> arrivals = probe.Arrivals();
+  const auto from = arrivals.begin() + std::ptrdiff_t(before);
+  const auto online = std::find(from, arrivals.end(), "quorvan/roof/data online");
+  const auto state = std::find_if(from, arrivals.end(), [](const std::string& a) { return a.rfind("quorvan/roof/state ", 0) == 0; });
+  EXPECT_LT(state, online) << "no fresh state before the data went online";
 }
 
 TEST_F(CollectMqtt, LoggerFlagRisesOnTheTickWhileNoSequenceRunsAndClearsAtTheAnswer) {

@@ -55,6 +55,33 @@ TEST_P(SilenceTable, Kind) {
 INSTANTIATE_TEST_SUITE_P(LoggerSilence, SilenceTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Another program asks block 1 every 100 ms: the service wins a data set now
+// and then, and its probes between show the logger's clock moving on.
+TEST(LoggerSilence, RareAnswersWhileTheClockMovesAreNoSyncWithinTheSilenceSpan) {
+  LoggerSilenceWatch watch(t0);
+  watch.SyncAnswered(t0 + seconds(10));
+  watch.ClockSeen(12, 0);
+  for (int at : {70, 130, 190}) {
+    watch.ProbeSent(t0 + seconds(at));
+    watch.ProbeAnswered(t0 + seconds(at), 12, std::uint16_t(at / 60));
+  }
+  EXPECT_EQ(watch.Kind(t0 + seconds(190)), LoggerSilence::NoSync);
+  // The service wins one data set: still the only answer within the span.
+  watch.SyncAnswered(t0 + seconds(200));
+  EXPECT_EQ(watch.Kind(t0 + seconds(200)), LoggerSilence::NoSync);
+  EXPECT_EQ(watch.Kind(t0 + seconds(259)), LoggerSilence::NoSync);
+  // Every minute's answer comes again: two within the span end it.
+  watch.SyncAnswered(t0 + seconds(260));
+  EXPECT_EQ(watch.Kind(t0 + seconds(260)), LoggerSilence::Answering);
+
+  // A logger answering every minute with a late answer now and then stays answering.
+  LoggerSilenceWatch steady(t0);
+  for (int s = 0; s <= 600; s += 60) steady.SyncAnswered(t0 + seconds(s == 300 ? 301 : s));
+  steady.ProbeSent(t0 + seconds(300));
+  steady.ProbeAnswered(t0 + seconds(300), 12, 5);
+  EXPECT_EQ(steady.Kind(t0 + seconds(620)), LoggerSilence::Answering);
+}
+
 TEST(LoggerSilence, ProbesOnceAMinuteFromSixtySecondsWithoutSync) {
   LoggerSilenceWatch watch(t0);
   EXPECT_FALSE(watch.ProbeDue(t0 + seconds(59)));

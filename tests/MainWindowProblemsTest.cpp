@@ -145,7 +145,7 @@ TEST_F(MainWindowProblemsTest, TheArchiveLineAndTheProblemLineShowTogether) {
   EXPECT_GT(window->ProblemLines->geometry().top(), window->ArchiveProblem->geometry().top());
 }
 
-TEST_F(MainWindowProblemsTest, WithoutAnArchiveNoProblemLine) {
+TEST_F(MainWindowProblemsTest, WithoutAnArchiveTheLineShowsAndNothingIsRecorded) {
   window = std::make_unique<TStart>();
   window->show();
   ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
@@ -154,6 +154,8 @@ TEST_F(MainWindowProblemsTest, WithoutAnArchiveNoProblemLine) {
     StartLogger(minute, true);
     RunSequence();
   }
-  EXPECT_TRUE(window->statusBar()->isHidden());
+  EXPECT_EQ(Lines(), QString::fromUtf8(kFaultText));
+  EXPECT_TRUE(window->ProblemLines->isVisibleTo(window.get()));
+  EXPECT_FALSE(QFile::exists(archive));
 }
 }  // namespace

@@ -112,6 +112,7 @@ MqttProbe::MqttProbe(const QString& address, int port, const std::string& filter
     auto* probe = static_cast<MqttProbe*>(self);
     std::lock_guard lock(probe->mutex_);
     probe->received_[m->topic].emplace_back(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
+    probe->arrivals_.push_back(std::string(m->topic) + " " + probe->received_[m->topic].back());
   });
   if (!caFile.empty()) mosquitto_tls_set(mosq_, caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
   if (!user.empty()) mosquitto_username_pw_set(mosq_, user.c_str(), password.c_str());
@@ -131,6 +132,11 @@ std::optional<std::string> MqttProbe::Last(const std::string& topic) {
   const auto it = received_.find(topic);
   if (it == received_.end() || it->second.empty()) return std::nullopt;
   return it->second.back();
+}
+
+std::vector<std::string> MqttProbe::Arrivals() {
+  std::lock_guard lock(mutex_);
+  return arrivals_;
 }
 
 std::vector<std::string> MqttProbe::All(const std::string& topic) {

@@ -61,6 +61,8 @@ class MqttProbe final {
   // The newest payload of a topic, and all of them in order.
   std::optional<std::string> Last(const std::string& topic);
   std::vector<std::string> All(const std::string& topic);
+  // Every message received so far, all topics, in arrival order: "topic payload".
+  std::vector<std::string> Arrivals();
   // Topics that received anything (retained ones included) whose name starts with prefix.
   std::vector<std::string> Topics(const std::string& prefix);
   // Spins the Qt event loop until the newest payload of the topic is `payload` (any when empty).
@@ -70,5 +72,6 @@ class MqttProbe final {
   mosquitto* mosq_ = nullptr;
   std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> received_;
+  std::vector<std::string> arrivals_;
   bool subscribed_ = false;
 };

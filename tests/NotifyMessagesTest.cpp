@@ -9,9 +9,11 @@
 
 #include "CollectOptions.h"
 #include "MailFormat.h"
+#include "MessageMoments.h"
 #include "NotifyPause.h"
 #include "NotifyTexts.h"
 #include "OwnerNotices.h"
+#include "SmtpTestServer.h"
 
 namespace {
 TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
@@ -37,6 +39,55 @@ TEST(NotifyTextsTest, MessageNamesPlantProblemTimesAndTheDaySoFar) {
   const OwnerMessage clear = ProblemMessage("Dach", e);
   EXPECT_EQ(clear.subject, "Anlage Dach: Wechselrichter 2 wieder in Ordnung");
   EXPECT_FALSE(clear.urgent);
+}
+
+// Every time and figure of a message is the logger's, whatever the host's
+// clock says: here the host's monotonic clock stands hours away from it.
+TEST(MessageMomentsTest, TimesAndFiguresAreTheLoggersSequences) {
+  using namespace std::chrono;
+  const MessageMoments::Clock::time_point host = MessageMoments::Clock::time_point{} + hours(1000);
+  const auto figures = [](const char* time, std::int64_t powerW) {
+    PlantValues v;
+    v.time = time;
+    v.powerW = powerW;
+    v.todayKwh = 7.5;
+    return v;
+  };
+  const auto body = [](const MessageMoments& m, ProblemId id, bool problem, MessageMoments::Clock::time_point at) {
+    return ProblemMessage("Dach", m.EventOf(id, problem, LoggerSilence::Silent, at)).body;
+  };
+  MessageMoments moments;
+  EXPECT_TRUE(moments.Sequence(figures("2026-06-01T10:40", 2600), host).empty());
+  // Silent from 10:40; the flag rises three minutes later, told a minute after.
+  ASSERT_TRUE(moments.Changed("logger", true, host + minutes(3)));
+  const std::string silent = body(moments, ProblemId::Logger(), true, host + minutes(4));
+  EXPECT_NE(silent.find("Zeit des Datenloggers: 2026-06-01 10:44\n"), std::string::npos) << silent;
+  EXPECT_NE(silent.find("Seit: 2026-06-01 10:40"), std::string::npos) << silent;
+  EXPECT_NE(silent.find("Heute bisher (Stand 10:40, vor 4 Minuten): 7.5 kWh, höchste Leistung 0 W, Leistung 2600 W\n"),
+            std::string::npos)
+      << silent;
+  EXPECT_EQ(silent.find("jetzt"), std::string::npos) << silent;
+
+  // The answer comes back; its all-clear waits for the sequence that brings the logger's clock.
+  EXPECT_FALSE(moments.Changed("logger", false, host + minutes(9)));
+  const auto ready = moments.Sequence(figures("2026-06-01T10:49", 2800), host + minutes(9));
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0], std::make_pair(std::string("logger"), false));
+  const std::string clear = body(moments, ProblemId::Logger(), false, host + minutes(9));
+  EXPECT_NE(clear.find("Zeit des Datenloggers: 2026-06-01 10:49\n"), std::string::npos) << clear;
+  EXPECT_NE(clear.find("Behoben seit: 2026-06-01 10:49\n"), std::string::npos) << clear;
+  EXPECT_NE(clear.find("Leistung jetzt 2800 W\n"), std::string::npos) << clear;
+
+  // An inverter's change comes while its sequence is judged (observed, not ended
+  // yet); told after a pause of 15 minutes, its figures say their age.
+  moments.Observe(figures("2026-06-01T10:50", 3000), host + minutes(10));
+  ASSERT_TRUE(moments.Changed("inverter_5", true, host + minutes(10)));
+  moments.Sequence(figures("2026-06-01T10:50", 3000), host + minutes(10));
+  moments.Sequence(figures("2026-06-01T11:05", 100), host + minutes(25));
+  const std::string late = body(moments, ProblemId::Inverter(5), true, host + minutes(25));
+  EXPECT_NE(late.find("Seit: 2026-06-01 10:50\n"), std::string::npos) << late;
+  EXPECT_NE(late.find("(Stand 10:50, vor 15 Minuten)"), std::string::npos) << late;
+  EXPECT_NE(late.find("Leistung 3000 W"), std::string::npos) << late;
 }
 
 // The daily report's inverter lines: energy and lost energy so far, learned
@@ -147,6 +198,33 @@ TEST(MailFormatTest, NonAsciiHeadersAreEncodedWordsThatNeverSplitACharacter) {
       at = end;
     }
     EXPECT_EQ(Decoded(h), text);
+  }
+}
+
+// A long subject is folded into header lines of at most 76 characters, each
+// encoded word within 75, and reads back as it was.
+TEST(MailFormatTest, LongSubjectsAreFoldedAndDecodeBack) {
+  const std::string umlauts = "Anlage Dach: Wechselrichter 5 liefert deutlich weniger als die anderen, Prüfung nötig ";
+  for (const std::string& subject :
+       {std::string("Anlage Dach: Testnachricht"), std::string("Anlage Dach: Prüfung"),
+        (umlauts + umlauts + umlauts).substr(0, 220), std::string(120, 'x') + " kurz",
+        "Ä" + std::string(200, 'a')}) {
+    SCOPED_TRACE(subject);
+    MailParts p;
+    p.from = "a@example.org";
+    p.to = {"o@example.org"};
+    p.subject = subject;
+    p.messageId = "id@example.org";
+    const QByteArray mail = QByteArray::fromStdString(ComposeMail(p));
+    const QByteArray head = mail.left(mail.indexOf("\r\n\r\n"));
+    for (const QByteArray& line : head.split('\n')) {
+      const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+      // An ASCII word longer than a line cannot be folded; everything else fits.
+      if (!l.contains(std::string(120, 'x').c_str())) EXPECT_LE(l.size(), 76) << l.toStdString();
+      for (const QByteArray& word : l.split(' '))
+        if (word.startsWith("=?")) EXPECT_LE(word.size(), 75) << word.toStdString();
+    }
+    EXPECT_EQ(DecodedHeader(mail, "Subject").toStdString(), subject);
   }
 }
 

@@ -56,10 +56,12 @@ QByteArray SmtpTestServer::Message(int i) const {
 
 QString DecodedHeader(const QByteArray& message, const char* name) {
   const QString text = QString::fromLatin1(message);
-  const QRegularExpression header(QStringLiteral("^%1: ([^\\r\\n]*)").arg(name), QRegularExpression::MultilineOption);
+  // A folded header goes on in lines that start with white space.
+  const QRegularExpression header(QStringLiteral("^%1: ([^\\r\\n]*(?:\\r\\n[ \\t][^\\r\\n]*)*)").arg(name),
+                                  QRegularExpression::MultilineOption);
   const QRegularExpressionMatch m = header.match(text);
   if (!m.hasMatch()) return {};
-  QString value = m.captured(1);
+  QString value = m.captured(1).remove(QStringLiteral("\r\n"));
   const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?=( (?==\\?))?"));
   QByteArray decoded;
   int at = 0;

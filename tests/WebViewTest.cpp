@@ -368,7 +368,7 @@ TEST_F(WebViewTest, StartPageShowsFiguresProblemsAndAllPages) {
   const QString page = QString::fromStdString(r.body);
   EXPECT_TRUE(page.contains(QStringLiteral("<meta name=\"viewport\"")));
   EXPECT_TRUE(page.contains(QStringLiteral("akt.Leist:")));
-  EXPECT_TRUE(page.contains(QStringLiteral("Wechselrichter Z3")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Wechselrichter 3 liefert deutlich weniger als die anderen")));
   EXPECT_TRUE(page.contains(QStringLiteral("12 s")));
   for (const ViewEntry& v : AllViews())
     EXPECT_TRUE(page.contains(QStringLiteral("src=\"/view/%1.png\"").arg(v.viewId))) << v.viewId;

@@ -18,6 +18,28 @@ std::string Base64Lines(const std::string& bytes) {
   for (std::size_t i = 0; i < b.size(); i += 76) out += b.substr(i, 76) + kCrlf;
   return out;
 }
+// A header line folded before 76 characters where its text has a space (RFC
+// 5322): encoded words stand between spaces, so a long subject never makes
+// one overlong line.
+std::string FoldedHeader(const std::string& name, const std::string& value) {
+  constexpr std::size_t kFold = 76;
+  std::string out = name + ":";
+  std::size_t lineLength = out.size();
+  std::size_t at = 0;
+  while (at <= value.size()) {
+    std::size_t end = value.find(' ', at);
+    if (end == std::string::npos) end = value.size();
+    const std::string word = value.substr(at, end - at);
+    if (lineLength + 1 + word.size() > kFold && lineLength > name.size() + 1) {
+      out += kCrlf;
+      lineLength = 0;
+    }
+    out += " " + word;
+    lineLength += 1 + word.size();
+    at = end + 1;
+  }
+  return out + kCrlf;
+}
 }  // namespace
 
 std::string Base64(const std::string& bytes) {
@@ -45,8 +67,10 @@ std::string EncodedHeaderText(const std::string& utf8) {
   for (char& c : text)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   if (PlainAscii(text)) return text;
-  // "=?UTF-8?B?" + base64 + "?=" within 75: at most 45 bytes of text (60 base64 characters).
-  constexpr std::size_t kChunk = 45;
+  // "=?UTF-8?B?" + base64 + "?=": 39 bytes of text make a word of 64
+  // characters, within 75, and "Subject: " with the first word within the 76
+  // of a folded line.
+  constexpr std::size_t kChunk = 39;
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -81,7 +105,7 @@ std::string ComposeMail(const MailParts& p) {
   m += "From: " + p.from + kCrlf;
   m += "To: " + to + kCrlf;
   m += "Message-ID: <" + p.messageId + ">" + kCrlf;
-  m += "Subject: " + EncodedHeaderText(p.subject) + kCrlf;
+  m += FoldedHeader("Subject", EncodedHeaderText(p.subject));
   m += std::string("MIME-Version: 1.0") + kCrlf;
   const std::string text = std::string("Content-Type: text/plain; charset=utf-8") + kCrlf +
                            "Content-Transfer-Encoding: base64" + kCrlf + kCrlf + Base64Lines(p.body);

@@ -3,13 +3,15 @@
 #include <QDateTime>
 #include <QUuid>
 #include <cstdio>
+#include <deque>
 
 #include "ArchiveStore.h"
 #include "MailFormat.h"
 #include "OutgoingMessages.h"
 
-struct Notifier::Pending {
-  OutgoingMessage row;
+struct Notifier::Unit {
+  std::vector<OutgoingMessage> rows;  // one per way of delivery
+  std::optional<Told> told;
 };
 
 namespace {
@@ -42,10 +44,10 @@ std::string Deliver(const NotifySettings& s, const OutgoingMessage& m, const std
   return SendPush(*s.push, {m.subject.toStdString(), m.body.toStdString(), m.urgent, m.tags.toStdString()}, stop);
 }
 
-std::vector<OutgoingMessage> Rows(const NotifySettings& s, const OwnerMessage& message) {
+std::vector<OutgoingMessage> Rows(const NotifySettings& s, const OwnerMessage& message, qint64 createdMs) {
   OutgoingMessage m;
   m.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  m.createdMs = NowMs();
+  m.createdMs = createdMs;
   m.nextTryMs = m.createdMs;
   m.subject = QString::fromStdString(message.subject);
   m.body = QString::fromStdString(message.body);
@@ -68,10 +70,41 @@ std::vector<OutgoingMessage> Rows(const NotifySettings& s, const OwnerMessage& m
 }
 }  // namespace
 
+namespace {
+// Why the chain's first message waits, as far as the archive tells after a restart.
+std::string EarlierFailure(const OutgoingMessage& m) {
+  if (m.attempts == 0) return {};
+  return QString("%1: not delivered before the restart (%2 attempts)").arg(m.channel).arg(m.attempts).toStdString();
+}
+
+std::string Joined(const std::map<QString, std::string>& reasons) {
+  std::string all;
+  for (const auto& [channel, reason] : reasons)
+    if (!reason.empty()) all += (all.empty() ? "" : "; ") + reason;
+  return all;
+}
+}  // namespace
+
 Notifier::Notifier(NotifySettings settings) : settings_(std::move(settings)) {
-  if (!settings_.archive)
+  std::vector<OutgoingMessage> stored;
+  if (!settings_.archive) {
     Say("messages to the owner wait in memory only (no archive): a restart loses those not yet delivered");
-  thread_ = std::thread([this] { Run(); });
+  } else {
+    // Read here, once, so the health tells what waits from the first moment.
+    QString error;
+    if (const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(*settings_.archive, false, &error)) {
+      OutgoingMessages table(*store, settings_.plant);
+      if (auto rows = table.All(&error)) stored = std::move(*rows);
+    }
+    if (!error.isEmpty()) status_.lastProblem = "messages cannot be read from the archive: " + error.toStdString();
+    std::map<QString, std::string> earlier;
+    for (const OutgoingMessage& m : stored)
+      if (!earlier.count(m.channel)) earlier[m.channel] = EarlierFailure(m);
+    status_.waiting = int(stored.size());
+    for (const OutgoingMessage& m : stored) lastCreatedMs_ = std::max(lastCreatedMs_, m.createdMs);
+    if (status_.lastProblem.empty()) status_.lastProblem = Joined(earlier);
+  }
+  thread_ = std::thread([this, rows = std::move(stored)]() mutable { Run(std::move(rows)); });
 }
 
 Notifier::~Notifier() { Stop(); }
@@ -85,21 +118,15 @@ void Notifier::Say(const QString& line) const {
   std::fflush(stderr);
 }
 
-void Notifier::Send(const OwnerMessage& message) {
+void Notifier::Send(const OwnerMessage& message, std::optional<Told> told) {
   {
     std::lock_guard lock(mutex_);
-    for (OutgoingMessage& row : Rows(settings_, message)) {
-      inbox_.push_back({std::move(row)});
-      ++status_.waiting;
-    }
-  }
-  wake_.notify_one();
-}
-
-void Notifier::SetReported(const std::string& key, const ReportedProblem& reported) {
-  {
-    std::lock_guard lock(mutex_);
-    reports_.emplace_back(key, reported);
+    // The archive orders the waiting messages by this time: two made in one
+    // millisecond (a raise and its all-clear) must not swap after a restart.
+    lastCreatedMs_ = std::max(NowMs(), lastCreatedMs_ + 1);
+    Unit unit{Rows(settings_, message, lastCreatedMs_), std::move(told)};
+    status_.waiting += int(unit.rows.size());
+    inbox_.push_back(std::move(unit));
   }
   wake_.notify_one();
 }
@@ -118,111 +145,156 @@ void Notifier::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Notifier::Run() {
+void Notifier::Run(std::vector<OutgoingMessage> stored) {
   std::unique_ptr<ArchiveStore> store;
   std::unique_ptr<OutgoingMessages> table;
-  std::vector<OutgoingMessage> pending;
-  QString archiveProblem;
+  // Messages the archive has not taken yet, oldest first; nothing newer is
+  // stored before them, so each chain stays in the order they were made.
+  std::deque<Unit> unstored;
+  std::map<QString, std::deque<OutgoingMessage>> chains;  // per way of delivery, oldest first
+  std::map<QString, std::string> lastReason;              // per way of delivery
+  for (OutgoingMessage& m : stored) {
+    if (!lastReason.count(m.channel)) lastReason[m.channel] = EarlierFailure(m);
+    chains[m.channel].push_back(std::move(m));
+  }
+  QString storeProblem;  // the archive's latest refusal while messages wait for it
+  qint64 storeAgainMs = 0;
+  QString archiveSaid;
   // Archive failures are said once each, like delivery failures.
   const auto archiveFailed = [&](const QString& error) {
-    if (error == archiveProblem) return;
-    archiveProblem = error;
-    Say("messages to the owner: the archive cannot keep them (" + error + "); they wait in memory");
+    if (error == archiveSaid) return;
+    archiveSaid = error;
+    Say("messages to the owner: the archive cannot keep them (" + error + ")");
   };
-  if (settings_.archive) {
-    QString error;
-    store = ArchiveStore::Open(*settings_.archive, false, &error);
-    if (store) {
-      table = std::make_unique<OutgoingMessages>(*store, settings_.plant);
-      if (auto rows = table->All(&error)) pending = std::move(*rows);
-      else archiveFailed(error);
-    } else {
-      archiveFailed(error);
-    }
-  }
-  // New messages and what the latest message of a problem said go into the archive.
-  const auto keep = [&](std::vector<Pending>& arrived, const std::vector<std::pair<std::string, ReportedProblem>>& reports) {
-    QString error;
-    for (Pending& p : arrived) {
-      if (table && !table->Add(p.row, &error)) archiveFailed(error);
-      pending.push_back(std::move(p.row));
-    }
-    for (const auto& [key, r] : reports)
-      if (table && !table->SetReported(QString::fromStdString(key), {r.problem, r.sentAt ? std::optional<qint64>(*r.sentAt * 1000) : std::nullopt}, &error))
-        archiveFailed(error);
-  };
-  std::map<QString, std::string> lastReason;  // per way of delivery
-  std::unique_lock lock(mutex_);
-  // Takes what arrived (with the lock held) and keeps it (with the lock released).
-  const auto takeArrived = [&] {
-    std::vector<Pending> arrived;
-    arrived.swap(inbox_);
-    const auto reports = std::move(reports_);
-    reports_.clear();
-    lock.unlock();
-    keep(arrived, reports);
-  };
-  status_.waiting += int(pending.size());
-  while (!stop_) {
-    takeArrived();
-    QString error;
 
-    std::string problem;
-    bool delivered = false;
-    for (std::size_t i = 0; i < pending.size() && !stop_;) {
-      OutgoingMessage& m = pending[i];
-      const qint64 now = NowMs();
-      const auto forget = [&] {
-        if (table && !table->Remove(m.id, m.channel, &error)) archiveFailed(error);
-        pending.erase(pending.begin() + std::ptrdiff_t(i));
-      };
-      if (now - m.createdMs > settings_.giveUpAfter.count()) {
-        Say(QString("message dropped after %1 hours without delivery (%2): %3")
-                .arg(settings_.giveUpAfter.count() / 3'600'000.0)
-                .arg(m.channel, m.subject));
-        forget();
-        continue;
-      }
-      if (m.nextTryMs > now) {
-        ++i;
-        continue;
-      }
-      const std::string reason = Deliver(settings_, m, stop_);
-      if (stop_) break;
-      if (reason.empty()) {
-        if (!lastReason[m.channel].empty()) Say(QString("messages to the owner: %1 delivered again").arg(m.channel));
-        lastReason[m.channel].clear();
-        delivered = true;
-        forget();
-        continue;
-      }
-      if (reason != lastReason[m.channel])
-        Say(QString::fromStdString(reason) + "; the message waits and is tried again");
-      lastReason[m.channel] = reason;
-      problem = reason;
-      ++m.attempts;
-      const qint64 delay = std::min<qint64>(settings_.retryFirst.count() << std::min(m.attempts - 1, 20),
-                                            settings_.retryMost.count());
-      m.nextTryMs = NowMs() + delay;
-      if (table && !table->Postpone(m.id, m.channel, m.attempts, m.nextTryMs, &error)) archiveFailed(error);
-      ++i;
+  // The thread's own connection, opened again after a failure.
+  const auto opened = [&](QString* error) {
+    if (!table && settings_.archive) {
+      store = ArchiveStore::Open(*settings_.archive, false, error);
+      if (store) table = std::make_unique<OutgoingMessages>(*store, settings_.plant);
     }
+    return table != nullptr;
+  };
+  const auto failed = [&] {
+    table.reset();
+    store.reset();
+  };
+
+  // Stores the waiting messages in order, each with what it tells of its problem.
+  const auto storeWaiting = [&](bool now) {
+    if (!settings_.archive) {
+      for (Unit& u : unstored)
+        for (OutgoingMessage& m : u.rows) chains[m.channel].push_back(std::move(m));
+      unstored.clear();
+      return;
+    }
+    if (unstored.empty() || (!now && NowMs() < storeAgainMs)) return;
+    QString error;
+    opened(&error);
+    while (table && !unstored.empty()) {
+      Unit& u = unstored.front();
+      std::optional<std::pair<QString, ReportedState>> told;
+      if (u.told)
+        told = {QString::fromStdString(u.told->first),
+                {u.told->second.problem,
+                 u.told->second.sentAt ? std::optional<qint64>(*u.told->second.sentAt * 1000) : std::nullopt}};
+      if (!table->Keep(u.rows, told, &error)) {
+        failed();  // opened afresh next time: a lost connection or a replaced file comes back
+        break;
+      }
+      for (OutgoingMessage& m : u.rows) chains[m.channel].push_back(std::move(m));
+      unstored.pop_front();
+    }
+    if (unstored.empty()) {
+      if (!storeProblem.isEmpty()) Say("messages to the owner: the archive keeps them again");
+      storeProblem.clear();
+      archiveSaid.clear();
+      return;
+    }
+    storeProblem = error;
+    archiveFailed(error + "; the messages wait in memory and are stored again");
+    storeAgainMs = NowMs() + settings_.storeRetry.count();
+  };
+
+  // Delivers each chain's oldest messages until one has to wait.
+  const auto deliverDue = [&] {
+    QString error;
+    for (auto& [channel, chain] : chains) {
+      while (!chain.empty() && !stop_) {
+        OutgoingMessage& m = chain.front();
+        const auto forget = [&] {
+          if (settings_.archive && !(opened(&error) && table->Remove(m.id, m.channel, &error))) {
+            archiveFailed(error);
+            failed();
+          }
+          chain.pop_front();
+        };
+        if (NowMs() - m.createdMs > settings_.giveUpAfter.count()) {
+          Say(QString("message dropped after %1 hours without delivery (%2): %3")
+                  .arg(settings_.giveUpAfter.count() / 3'600'000.0)
+                  .arg(m.channel, m.subject));
+          forget();
+          continue;
+        }
+        if (m.nextTryMs > NowMs()) break;
+        const std::string reason = Deliver(settings_, m, stop_);
+        if (stop_) break;
+        if (reason.empty()) {
+          if (!lastReason[channel].empty()) Say(QString("messages to the owner: %1 delivered again").arg(channel));
+          lastReason[channel].clear();
+          forget();
+          continue;
+        }
+        if (reason != lastReason[channel]) Say(QString::fromStdString(reason) + "; the message waits and is tried again");
+        lastReason[channel] = reason;
+        ++m.attempts;
+        const qint64 delay = std::min<qint64>(settings_.retryFirst.count() << std::min(m.attempts - 1, 20),
+                                              settings_.retryMost.count());
+        m.nextTryMs = NowMs() + delay;
+        if (settings_.archive && !(opened(&error) && table->Postpone(m.id, m.channel, m.attempts, m.nextTryMs, &error))) {
+          archiveFailed(error);
+          failed();
+        }
+        break;  // the rest of the chain waits behind it
+      }
+    }
+  };
+
+  std::unique_lock lock(mutex_);
+  while (true) {
+    std::vector<Unit> arrived;
+    arrived.swap(inbox_);
+    const bool stopping = stop_;
+    lock.unlock();
+    for (Unit& u : arrived) unstored.push_back(std::move(u));
+    // What came while stopping is stored too, so the next run neither loses nor repeats it.
+    storeWaiting(stopping || !arrived.empty());
+    if (!stopping) deliverDue();
+
+    int waiting = 0;
+    for (const auto& [channel, chain] : chains) waiting += int(chain.size());
+    for (const Unit& u : unstored) waiting += int(u.rows.size());
+    qint64 next = -1;
+    const auto sooner = [&next](qint64 t) { next = next < 0 ? t : std::min(next, t); };
+    for (const auto& [channel, chain] : chains)
+      if (!chain.empty())
+        sooner(std::min(chain.front().nextTryMs, chain.front().createdMs + settings_.giveUpAfter.count() + 1));
+    if (!unstored.empty()) sooner(storeAgainMs);
+    for (auto& [channel, reason] : lastReason)
+      if (chains[channel].empty()) reason.clear();  // nothing waits on that way any more
 
     lock.lock();
-    status_.waiting = int(pending.size() + inbox_.size());
-    if (!problem.empty()) status_.lastProblem = problem;
-    else if (delivered) status_.lastProblem.clear();
-    if (stop_ || !inbox_.empty() || !reports_.empty()) continue;
-    qint64 next = -1;
-    for (const OutgoingMessage& m : pending)
-      next = next < 0 ? std::min(m.nextTryMs, m.createdMs + settings_.giveUpAfter.count() + 1)
-                      : std::min({next, m.nextTryMs, m.createdMs + settings_.giveUpAfter.count() + 1});
-    const auto ready = [this] { return stop_ || !inbox_.empty() || !reports_.empty(); };
+    status_.waiting = waiting;
+    for (const Unit& u : inbox_) status_.waiting += int(u.rows.size());
+    status_.lastProblem = storeProblem.isEmpty()
+                              ? Joined(lastReason)
+                              : "messages cannot be stored in the archive: " + storeProblem.toStdString();
+    if (stopping) break;
+    if (stop_ || !inbox_.empty()) continue;
+    const auto ready = [this] { return stop_ || !inbox_.empty(); };
     if (next < 0) wake_.wait(lock, ready);
     else wake_.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(next - NowMs(), 1)), ready);
   }
-  // What came while stopping is kept too, so the next run neither loses nor repeats it.
-  takeArrived();
 }
 
 std::map<std::string, ReportedProblem> Notifier::LoadReported(const QString& archive, const QString& plant,
@@ -240,7 +312,7 @@ std::map<std::string, ReportedProblem> Notifier::LoadReported(const QString& arc
 std::string Notifier::SendNow(const NotifySettings& settings, const OwnerMessage& message) {
   const std::atomic<bool> never{false};
   std::string reasons;
-  for (const OutgoingMessage& m : Rows(settings, message)) {
+  for (const OutgoingMessage& m : Rows(settings, message, NowMs())) {
     const std::string reason = Deliver(settings, m, never);
     if (!reason.empty()) reasons += (reasons.empty() ? "" : "; ") + reason;
   }

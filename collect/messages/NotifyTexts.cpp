@@ -25,9 +25,15 @@ std::string LostUnknownText(LostUnknown why) {
   return {};
 }
 
-std::string TodaySoFar(const PlantValues& v) {
-  return "Heute bisher: " + Kwh(v.todayKwh) + ", höchste Leistung " + std::to_string(v.maxPowerW) +
-         " W, Leistung jetzt " + std::to_string(v.powerW) + " W\n";
+// The figures of the sequence a message tells of; old ones say when they are from.
+std::string TodaySoFar(const ProblemEvent& e) {
+  const PlantValues& v = *e.figures;
+  const std::string day = Kwh(v.todayKwh) + ", höchste Leistung " + std::to_string(v.maxPowerW) + " W, Leistung ";
+  if (!e.figuresAgeMinutes && !e.figuresStale) return "Heute bisher: " + day + "jetzt " + std::to_string(v.powerW) + " W\n";
+  std::string stand = v.time ? "Stand " + Readable(*v.time).substr(v.time->size() > 11 ? 11 : 0) : std::string("Stand");
+  if (e.figuresAgeMinutes)
+    stand += ", vor " + std::to_string(*e.figuresAgeMinutes) + (*e.figuresAgeMinutes == 1 ? " Minute" : " Minuten");
+  return "Heute bisher (" + stand + "): " + day + std::to_string(v.powerW) + " W\n";
 }
 }  // namespace
 
@@ -40,8 +46,13 @@ OwnerMessage ProblemMessage(const std::string& plant, const ProblemEvent& e) {
   m.body = text + ".\n\n";
   m.body += "Anlage: " + plant + "\n";
   m.body += "Zeit des Datenloggers: " + (e.loggerTime ? Readable(*e.loggerTime) : std::string("unbekannt")) + "\n";
-  if (e.since) m.body += (e.problem ? "Seit: " : "Behoben seit: ") + Readable(*e.since) + "\n";
-  if (e.figures) m.body += TodaySoFar(*e.figures);
+  if (e.since) {
+    m.body += (e.problem ? "Seit: " : "Behoben seit: ") + Readable(*e.since);
+    // A silent logger's problem dates from its last good sequence.
+    if (e.problem && e.id.kind == ProblemId::Kind::Logger) m.body += " (letzte vollständige Antwort)";
+    m.body += "\n";
+  }
+  if (e.figures) m.body += TodaySoFar(e);
   return m;
 }
 

@@ -23,9 +23,11 @@ struct OwnerMessage {
 struct ProblemEvent {
   ProblemId id;
   bool problem = false;
-  std::optional<std::string> loggerTime;  // "YYYY-MM-DDTHH:MM" of the latest sequence
-  std::optional<std::string> since;       // when the flag changed, the same form
-  std::optional<PlantValues> figures;     // the day's figures so far
+  std::optional<std::string> loggerTime;  // "YYYY-MM-DDTHH:MM", the logger's time now
+  std::optional<std::string> since;       // the logger's time of the sequence of the change, the same form
+  std::optional<PlantValues> figures;     // that sequence's figures: the day's so far
+  std::optional<long long> figuresAgeMinutes;  // when they are older than two minutes
+  bool figuresStale = false;              // a silent logger's: no power "jetzt"
   LoggerSilence silence = LoggerSilence::Silent;  // for the logger problem
 };
 OwnerMessage ProblemMessage(const std::string& plant, const ProblemEvent& event);

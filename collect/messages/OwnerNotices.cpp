@@ -17,10 +17,6 @@ constexpr int kDayCurveView = 1;
 
 std::int64_t NowS() { return QDateTime::currentSecsSinceEpoch(); }
 
-std::string LocalTime(std::int64_t s) {
-  return QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-ddTHH:mm")).toStdString();
-}
-
 LoggerSilence SilenceOf(const std::string& key) {
   for (LoggerSilence k : {LoggerSilence::NoSync, LoggerSilence::Stuck, LoggerSilence::Silent})
     if (key == LoggerSilenceKey(k)) return k;
@@ -83,7 +79,14 @@ void OwnerNotices::Stop() {
 }
 
 void OwnerNotices::ProblemChanged(const QString& key, bool problem) {
-  if (auto due = pause_.Change(key.toStdString(), problem, NowS())) Emit(*due);
+  const auto now = MessageMoments::Clock::now();
+  const CollectState& state = service_.State();
+  if (state.hasData) moments_.Observe(state.plant, now);
+  if (moments_.Changed(key.toStdString(), problem, now)) Tell(key.toStdString(), problem);
+}
+
+void OwnerNotices::Tell(const std::string& key, bool problem) {
+  if (auto due = pause_.Change(key, problem, NowS())) Emit(*due);
 }
 
 void OwnerNotices::Tick() {
@@ -94,20 +97,17 @@ void OwnerNotices::Emit(const DueMessage& due) {
   const std::optional<ProblemId> id = ProblemId::FromKey(due.key);
   if (!id) return;
   const CollectState& state = service_.State();
-  ProblemEvent e;
-  e.id = *id;
-  e.problem = due.problem;
-  e.loggerTime = state.plant.time;
-  e.since = LocalTime(due.changedAt);
-  if (state.hasData) e.figures = state.plant;
-  e.silence = SilenceOf(state.health.logger);
-  notifier_->Send(ProblemMessage(settings_.plant.toStdString(), e));
-  if (const ReportedProblem* r = pause_.Reported(due.key)) notifier_->SetReported(due.key, *r);
+  const ProblemEvent e = moments_.EventOf(*id, due.problem, state.logger, MessageMoments::Clock::now());
+  std::optional<Notifier::Told> told;
+  if (const ReportedProblem* r = pause_.Reported(due.key)) told = Notifier::Told{due.key, *r};
+  notifier_->Send(ProblemMessage(settings_.plant.toStdString(), e), told);
 }
 
 void OwnerNotices::SequenceEnded() {
-  if (!settings_.dailyReportMinute) return;
   const CollectState& state = service_.State();
+  if (state.hasData)
+    for (const auto& [key, problem] : moments_.Sequence(state.plant, MessageMoments::Clock::now())) Tell(key, problem);
+  if (!settings_.dailyReportMinute) return;
   const auto now = DateAndMinute(state.hasData ? state.plant.time : std::nullopt);
   if (!now) return;
   const auto before = lastLoggerMinute_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CollectService.h"
+#include "MessageMoments.h"
 #include "Notifier.h"
 #include "NotifyPause.h"
 
@@ -42,7 +43,10 @@ class OwnerNotices final : public QObject {
   OwnerNoticeSettings settings_;
   const CollectService& service_;
   std::unique_ptr<Notifier> notifier_;
+  void Tell(const std::string& key, bool problem);
+
   NotifyPause pause_;
+  MessageMoments moments_;
   QTimer timer_;
   std::optional<std::pair<std::string, int>> lastLoggerMinute_;  // date, minute of the previous sequence
 };

@@ -45,7 +45,11 @@ void MqttPublisher::ProblemChanged(const QString& key, bool problem) {
   switch (id->kind) {
     case ProblemId::Kind::Logger:
       if (mqtt_) mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(problem));
-      PublishData();
+      // Back online only with the first fresh state, never on the answer alone.
+      if (problem) {
+        fresh_ = false;
+        PublishData();
+      }
       break;
     case ProblemId::Kind::Inverter:
       if (mqtt_) mqtt_->Publish(topics_.InverterProblem(id->inverter), ProblemPayload(problem));
@@ -57,11 +61,13 @@ void MqttPublisher::ProblemChanged(const QString& key, bool problem) {
 void MqttPublisher::SequenceEnded(std::bitset<32> received) {
   PublishDiscovery(false);
   if (state_.hasData && ReceivedEveryValueBlock(received)) {
-    const bool first = !publishedPlant_;
     publishedPlant_ = state_.plant;
     publishedInverters_ = state_.inverters;
     PublishStates();
-    if (first) PublishData();
+    if (!fresh_ && !state_.loggerProblem) {
+      fresh_ = true;
+      PublishData();  // after the states: Home Assistant never shows an old one as live
+    }
   }
   PublishHealth();
 }
@@ -69,10 +75,10 @@ void MqttPublisher::SequenceEnded(std::bitset<32> received) {
 void MqttPublisher::PublishAll() {
   if (!mqtt_) return;
   mqtt_->Publish(topics_.Status(), kOnline);
-  PublishData();
   PublishDiscovery(true);
   mqtt_->Publish(topics_.LoggerProblem(), ProblemPayload(state_.loggerProblem));
   PublishStates();
+  PublishData();
   PublishHealth();
   PublishPerformance();
 }
@@ -99,8 +105,8 @@ void MqttPublisher::PublishDiscovery(bool all) {
 }
 
 void MqttPublisher::PublishData() {
-  // Online once this run has a whole minute's state, and while the logger answers.
-  if (mqtt_) mqtt_->Publish(topics_.Data(), publishedPlant_ && !state_.loggerProblem ? kOnline : kOffline);
+  // Online once a whole minute's state came since the logger last fell silent.
+  if (mqtt_) mqtt_->Publish(topics_.Data(), fresh_ && !state_.loggerProblem ? kOnline : kOffline);
 }
 
 void MqttPublisher::PublishStates() {

@@ -58,4 +58,5 @@ class MqttPublisher final : public QObject {
   // the only one Home Assistant is shown.
   std::optional<PlantValues> publishedPlant_;
   std::vector<InverterValues> publishedInverters_;
+  bool fresh_ = false;  // a whole state came since start or since the logger last fell silent
 };

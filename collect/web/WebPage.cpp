@@ -1,5 +1,7 @@
 #include "WebPage.h"
 
+#include "ProblemTexts.h"
+
 #include <QRegularExpression>
 #include <array>
 #include <optional>
@@ -72,13 +74,13 @@ QString Figures(const PlantValues& v) {
 
 QString Problems(const CollectState& state) {
   QString html;
-  if (state.loggerProblem) {
-    const LoggerSilence kind = state.logger == LoggerSilence::Answering ? LoggerSilence::Silent : state.logger;
-    html += QStringLiteral("<li class=\"problem\">%1.</li>\n").arg(Esc(QString::fromUtf8(LoggerSilenceText(kind))));
-  }
+  // The same sentences as the messages and Home Assistant.
+  const auto line = [](const ProblemId& id, LoggerSilence kind = LoggerSilence::Silent) {
+    return QStringLiteral("<li class=\"problem\">%1.</li>\n").arg(Esc(QString::fromStdString(ProblemText(id, true, kind))));
+  };
+  if (state.loggerProblem) html += line(ProblemId::Logger(), state.logger);
   for (int k = 1; k <= kAlertInverters; ++k)
-    if (state.inverterProblems[std::size_t(k - 1)])
-      html += QStringLiteral("<li class=\"problem\">Wechselrichter Z%1 liefert deutlich weniger als die anderen.</li>\n").arg(k);
+    if (state.inverterProblems[std::size_t(k - 1)]) html += line(ProblemId::Inverter(k));
   if (state.performanceProblem)
     html += QStringLiteral("<li class=\"problem\">Anlage unter Erwartung: <a href=\"/performance\">Auswertung</a></li>\n");
   if (html.isEmpty()) html = QStringLiteral("<li class=\"ok\">Keine Probleme.</li>\n");
