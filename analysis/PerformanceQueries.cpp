@@ -105,6 +105,18 @@ std::optional<std::uint32_t> SettingOn(const std::vector<SettingsRow>& rows, con
   return found;
 }
 
+// The figures of the days of `inputs`, each with its rated power.
+std::vector<DayPerformance> DaysOf(std::map<ArchiveDate, PerformanceDayInput>& inputs,
+                                   const std::vector<SettingsRow>& rated) {
+  std::vector<DayPerformance> out;
+  out.reserve(inputs.size());
+  for (auto& [date, in] : inputs) {
+    in.ratedKwp = RatedPowerOn(rated, date);
+    out.push_back(PerformanceOfDay(in));
+  }
+  return out;
+}
+
 class Reader final {
  public:
   Reader(Connection& c, const QString& plant) : c_(c), plant_(plant) {}
@@ -532,39 +544,233 @@ std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* 
   return PlantsOf(connection, error);
 }
 
+namespace {
+// What the fleet reads of one plant; every statement reads all plants at once.
+struct FleetPlant {
+  QString name;
+  std::optional<ArchiveTime> newest, upTo;  // the newest cycle, and the newest up to the date
+  std::optional<double> todayKwh;           // the newest cycle's today_kwh on the newest cycle's day
+  std::vector<SampleRow> todaySamples;
+  std::map<ArchiveDate, std::optional<std::int64_t>> energy;  // the days record, Wh
+  std::map<ArchiveDate, std::pair<std::int64_t, int>> totals;  // the inverters' Wh of days with rows 1..n
+  std::vector<SettingsRow> counts;                           // the counter count where it changes
+  std::map<ArchiveDate, std::int64_t> irradiation;  // whole past days only
+  std::vector<SettingsRow> rated;
+  std::vector<std::pair<ArchiveTime, std::pair<std::string, bool>>> alerts;  // in time order
+};
+
+// The newest cycle per plant (each found through the cycles' key, not by a
+// scan), with its day's newest energy.
+QString FleetNewest() {
+  return QStringLiteral(
+      "SELECT n.plant, n.newest, n.upto, "
+      "(SELECT c.today_wh FROM cycles c WHERE c.plant = n.plant AND c.stamp >= substr(n.newest, 1, 10) "
+      "AND c.stamp <= n.newest AND c.today_wh IS NOT NULL ORDER BY c.stamp DESC LIMIT 1) "
+      "FROM (SELECT p.plant, (SELECT MAX(c.stamp) FROM cycles c WHERE c.plant = p.plant) AS newest, "
+      "(SELECT MAX(c.stamp) FROM cycles c WHERE c.plant = p.plant AND c.stamp < ?) AS upto FROM plants p) n "
+      "ORDER BY n.plant");
+}
+
+// A settings word's rows where it changes: the nearest row before a day, or
+// the first after it, has the value of the first row of its run. The word is
+// written out, so the schema's index on the rated power's rows serves it.
+QString FleetSettingChanges(int word) {
+  return QStringLiteral(
+             "SELECT plant, day, value FROM (SELECT plant, day, value, "
+             "LAG(value) OVER (PARTITION BY plant ORDER BY day) AS earlier FROM settings WHERE word = %1) t "
+             "WHERE earlier IS NULL OR earlier <> value ORDER BY plant, day")
+      .arg(word);
+}
+
+std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date, int history) {
+  std::vector<FleetPlant> plants;
+  std::map<QString, std::size_t> index;
+  {
+    QSqlQuery q = c.Run(FleetNewest(), {date ? NextDayKey(*date) : QStringLiteral("9999-99-99")});
+    while (q.next()) {
+      FleetPlant p;
+      p.name = q.value(0).toString();
+      if (!q.value(1).isNull()) p.newest = ParseTime(q.value(1).toString());
+      if (!q.value(2).isNull()) p.upTo = ParseTime(q.value(2).toString());
+      if (!q.value(3).isNull()) p.todayKwh = q.value(3).toLongLong() / 1000.0;
+      index[p.name] = plants.size();
+      plants.push_back(std::move(p));
+    }
+  }
+  const auto plantOf = [&](const QVariant& name) -> FleetPlant* {
+    const auto it = index.find(name.toString());
+    return it == index.end() ? nullptr : &plants[it->second];
+  };
+  // The days any plant's figures need: from the earliest history to the latest date.
+  std::optional<ArchiveDate> first, last;
+  for (const FleetPlant& p : plants) {
+    const std::optional<ArchiveDate> on = date ? date : p.newest ? std::optional(p.newest->date) : std::nullopt;
+    if (!on) continue;
+    if (!first || ShiftDays(*on, -history) < *first) first = ShiftDays(*on, -history);
+    if (!last || *on > *last) last = *on;
+  }
+  if (!first) return plants;
+  const QVariantList range{DateKey(*first), DateKey(*last)};
+  {
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, energy_wh FROM days WHERE day >= ? AND day <= ?"), range);
+    while (q.next())
+      if (FleetPlant* p = plantOf(q.value(0)))
+        if (const auto d = ParseDate(q.value(1).toString())) p->energy[*d] = q.value(2).toLongLong();
+  }
+  {
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
+                                       "FROM inverters WHERE day >= ? AND day <= ? GROUP BY plant, day"),
+                        range);
+    while (q.next()) {
+      FleetPlant* p = plantOf(q.value(0));
+      const auto d = ParseDate(q.value(1).toString());
+      const int rows = q.value(3).toInt();
+      if (p && d && q.value(4).toInt() == 1 && q.value(5).toInt() == rows)
+        p->totals[*d] = {q.value(2).toLongLong(), rows};
+    }
+  }
+  {
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, samples, sum_w_m2 FROM irradiation_days "
+                                       "WHERE day >= ? AND day <= ?"),
+                        range);
+    while (q.next()) {
+      FleetPlant* p = plantOf(q.value(0));
+      const auto d = ParseDate(q.value(1).toString());
+      if (!p || !d) continue;
+      p->energy.try_emplace(*d);  // the day counts even without energy
+      if (q.value(2).toInt() == kSamplesPerDay && !q.value(3).isNull()) p->irradiation[*d] = q.value(3).toLongLong();
+    }
+  }
+  {
+    // Each plant's samples of its newest cycle's day.
+    QSqlQuery q = c.Run(QStringLiteral("SELECT n.plant, s.idx, s.irradiation_w_m2 FROM (SELECT p.plant, "
+                                       "(SELECT substr(MAX(c.stamp), 1, 10) FROM cycles c WHERE c.plant = p.plant) AS day "
+                                       "FROM plants p) n JOIN samples s ON s.plant = n.plant AND s.day = n.day"));
+    while (q.next())
+      if (FleetPlant* p = plantOf(q.value(0)); p && p->newest) {
+        SampleRow s{p->newest->date, q.value(1).toInt(), 0, std::nullopt};
+        if (!q.value(2).isNull()) s.irradiationWm2 = q.value(2).toLongLong();
+        p->todaySamples.push_back(s);
+      }
+  }
+  for (const auto& [word, into] : {std::pair{SettingsKey(PlantLayout::kRatedPower), &FleetPlant::rated},
+                                    std::pair{SettingsKey(PlantLayout::kCounterCount), &FleetPlant::counts}}) {
+    QSqlQuery q = c.Run(FleetSettingChanges(word));
+    while (q.next())
+      if (FleetPlant* p = plantOf(q.value(0)))
+        if (const auto d = ParseDate(q.value(1).toString()))
+          (p->*into).push_back(SettingsRow{*d, {{word, std::uint32_t(q.value(2).toLongLong())}}});
+  }
+  {
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, stamp, subject, problem FROM alerts WHERE stamp < ? "
+                                       "ORDER BY plant, stamp"),
+                        {NextDayKey(*last)});
+    while (q.next())
+      if (FleetPlant* p = plantOf(q.value(0)))
+        if (const auto t = ParseTime(q.value(1).toString()))
+          p->alerts.push_back({*t, {q.value(2).toString().toStdString(), q.value(3).toInt() != 0}});
+  }
+  return plants;
+}
+
+// The days of [from, to] of one plant, as Reader::Days reads them.
+std::vector<DayPerformance> FleetDays(const FleetPlant& p, const ArchiveDate& from, const ArchiveDate& to) {
+  std::map<ArchiveDate, PerformanceDayInput> inputs;
+  const std::optional<ArchiveDate> today = p.newest ? std::optional(p.newest->date) : std::nullopt;
+  for (auto it = p.energy.lower_bound(from); it != p.energy.end() && !(to < it->first); ++it) {
+    PerformanceDayInput& in = inputs[it->first];
+    in.date = it->first;
+    if (it->second) {
+      // As finely as the inverters' totals give it, when they are those of inverters 1..n.
+      const auto total = p.totals.find(it->first);
+      const auto n = total == p.totals.end() ? std::nullopt : SettingOn(p.counts, it->first);
+      const bool whole = total != p.totals.end() && (!n || std::uint32_t(total->second.second) == *n);
+      in.energyKwh = whole ? FinestDayEnergy(*it->second, total->second.first, total->second.second)
+                           : FinestDayEnergy(*it->second, std::nullopt, 0);
+    }
+    if (it->first == today) continue;
+    if (const auto s = p.irradiation.find(it->first); s != p.irradiation.end()) in.irradiationSum = s->second;
+  }
+  if (today && !(*today < from) && !(to < *today)) {
+    PerformanceDayInput& in = inputs[*today];
+    in.date = *today;
+    in.irradiationSum = IrradiationSumOf(p.todaySamples, (60 * p.newest->hour + p.newest->minute) / 10);
+    if (p.todayKwh) in.energyKwh = p.todayKwh;
+  }
+  return DaysOf(inputs, p.rated);
+}
+
+// Energy short of the plant's own median ratio over the days that have a ratio.
+double LostAgainstMedian(const std::vector<DayPerformance>& days) {
+  std::vector<double> ratios;
+  for (const DayPerformance& d : days)
+    if (d.performanceRatio) ratios.push_back(*d.performanceRatio);
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  double lost = 0;
+  for (const DayPerformance& d : days)
+    if (d.performanceRatio && d.energyKwh && d.ratedKwp && d.irradiationKwhM2)
+      lost += std::max(0.0, median * *d.ratedKwp * *d.irradiationKwhM2 - *d.energyKwh);
+  return lost;
+}
+}  // namespace
+
 std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error) {
-  Connection connection(store.Database());  // one for all plants: each statement prepared once
-  const auto listed = PlantsOf(connection, error);
-  if (!listed) return std::nullopt;
-  const std::vector<QString>& plants = *listed;
+  Connection connection(store.Database());
+  std::vector<FleetPlant> plants;
+  try {
+    plants = ReadFleet(connection, date, kProblemHistory);
+  } catch (const ArchiveFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error));
+    return std::nullopt;
+  }
   std::vector<FleetRow> out;
-  for (const QString& plant : plants) {
-    auto row = Guarded(connection, plant, error, [&](Reader& r) -> FleetRow {
-      FleetRow row{plant, {}, {}, {}, {}, {}};
-      const auto newest = r.NewestCycle();
-      const std::optional<ArchiveDate> on = date ? date : newest ? std::optional(newest->date) : std::nullopt;
-      if (!on) return row;
-      row.lastCycle = newest && newest->date <= *on ? newest : r.NewestCycle(*on);
-      // One read serves the 30 days and the plant problem's history.
+  out.reserve(plants.size());
+  for (const FleetPlant& p : plants) {
+    FleetRow row{p.name, {}, {}, {}, {}, {}, 0};
+    const std::optional<ArchiveDate> on = date ? date : p.newest ? std::optional(p.newest->date) : std::nullopt;
+    if (!on) {
+      out.push_back(std::move(row));
+      continue;
+    }
+    row.lastCycle = p.upTo;
+    // One set of days serves the 30 days and the plant problem's history.
+    const auto days = FleetDays(p, ShiftDays(*on, -kProblemHistory), *on);
+    const ArchiveDate yesterday = ShiftDays(*on, -1), first30 = ShiftDays(*on, -29);
+    std::vector<DayPerformance> last30;
+    for (const DayPerformance& d : days) {
+      if (d.date == *on) row.todayKwh = d.energyKwh;
+      if (d.date == yesterday) row.ratioYesterday = d.performanceRatio;
+      if (d.date >= first30) last30.push_back(d);
+    }
+    row.ratio30d = PerformanceOver(last30, {}).performanceRatio;
+    row.lostKwh30d = LostAgainstMedian(last30);
+    std::map<std::string, bool> open;
+    for (const auto& [at, alert] : p.alerts)
+      if (at.date <= *on) open[alert.first] = alert.second;
+    for (const auto& [subject, problem] : open)
+      if (problem) row.problems.push_back(subject);
+    if (p.newest) {
+      // Without a sensor's ratio the plant problem is judged against the
+      // clear sky at the plant's site, when it has one: read on its own.
       std::vector<ClearSkyDay> sky;
-      const auto days = r.Days(ShiftDays(*on, -kProblemHistory), *on, newest, &sky, true);
-      const ArchiveDate yesterday = ShiftDays(*on, -1), first30 = ShiftDays(*on, -29);
-      std::vector<DayPerformance> last30;
-      for (const DayPerformance& d : days) {
-        if (d.date == *on) row.todayKwh = d.energyKwh;
-        if (d.date == yesterday) row.ratioYesterday = d.performanceRatio;
-        if (d.date >= first30) last30.push_back(d);
+      const bool sensor = std::any_of(days.begin(), days.end(),
+                                      [](const DayPerformance& d) { return d.performanceRatio.has_value(); });
+      if (!sensor) {
+        const auto read = Guarded(connection, p.name, error, [&](Reader& r) {
+          std::vector<ClearSkyDay> own;
+          if (r.Site()) r.Days(ShiftDays(*on, -kProblemHistory), *on, p.newest, &own, true);
+          return own;
+        });
+        if (!read) return std::nullopt;
+        sky = *read;
       }
-      row.ratio30d = PerformanceOver(last30, {}).performanceRatio;
-      row.problems = r.OpenAlerts(*on);
-      if (newest) {
-        const auto problem = ProblemDaysOf(days, sky, *on, *newest);
-        if (!problem.empty() && problem.back().open) row.problems.push_back(kPlantProblemSubject);
-      }
-      return row;
-    });
-    if (!row) return std::nullopt;
-    out.push_back(std::move(*row));
+      const auto problem = ProblemDaysOf(days, sky, *on, *p.newest);
+      if (!problem.empty() && problem.back().open) row.problems.push_back(kPlantProblemSubject);
+    }
+    out.push_back(std::move(row));
   }
   return out;
 }

@@ -51,11 +51,13 @@ struct FleetRow {
   std::optional<double> ratioYesterday;          // PR of the day before the date
   std::optional<double> ratio30d;                // pooled over the 30 days up to the date
   std::vector<std::string> problems;             // open: the alerts' subjects, "performance"
+  double lostKwh30d = 0;  // the 30 days' energy short of the plant's own median ratio over them
 };
 // The names of the archive's plants, in order.
 std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* error);
 
-// Every plant of the archive, by name.
+// Every plant of the archive, by name, read by a few statements over all
+// plants at once (no statement per plant).
 std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error);
 
 // The subject of the plant problem in the fleet's problems and the service's topic.

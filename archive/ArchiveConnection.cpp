@@ -139,6 +139,11 @@ QSqlQuery ArchiveConnection::Run(const QString& sql, const QVariantList& values)
 }
 
 QSqlQuery& ArchiveConnection::Prepared(const QString& sql) {
+  // Multi-row statements come in many lengths: the cache stays bounded.
+  if (prepared_.size() >= kPreparedStatements && !prepared_.count(sql)) {
+    lastBound_.clear();
+    prepared_.clear();
+  }
   auto& q = prepared_[sql];
   if (!q) {
     q = std::make_unique<QSqlQuery>(Database());

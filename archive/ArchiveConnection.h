@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QVariant>
 #include <map>
+#include <unordered_map>
 #include <memory>
 
 // A database's own (English) reason in plain German where it is a common one
@@ -72,6 +73,7 @@ class ArchiveConnection final {
 
  private:
   static constexpr int kWriteAttempts = 2;
+  static constexpr std::size_t kPreparedStatements = 200;
   ArchiveConnection() = default;
   QSqlQuery& Prepared(const QString& sql);
   void Begin();
@@ -81,6 +83,6 @@ class ArchiveConnection final {
   bool postgres_ = false;
   bool readOnly_ = false;
   QString file_;
-  std::map<QString, std::unique_ptr<QSqlQuery>> prepared_;
+  std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared_;
   std::map<const QSqlQuery*, QVariantList> lastBound_;  // per prepared statement
 };

@@ -1,6 +1,7 @@
 #include "ArchiveSchema.h"
 
 #include "ArchiveConnection.h"
+#include "ArchiveRecords.h"
 
 namespace {
 // Held while a PostgreSQL archive's tables are created: "qvan" in ASCII.
@@ -36,6 +37,9 @@ QStringList ArchiveSchemaStatements() {
                      "word INTEGER NOT NULL, value BIGINT NOT NULL, PRIMARY KEY (plant, day, word))"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS irradiation_days (plant TEXT NOT NULL, day TEXT NOT NULL, "
                      "samples INTEGER NOT NULL, sum_w_m2 BIGINT, PRIMARY KEY (plant, day))"),
+      // The fleet reads every plant's rated power at once: its rows alone, in key order.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS settings_rated_power ON settings (plant, day, value) WHERE word = %1")
+          .arg(SettingsKey(PlantLayout::kRatedPower)),
       QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (plant TEXT NOT NULL, stamp TEXT NOT NULL, "
                      "subject TEXT NOT NULL, problem INTEGER NOT NULL, PRIMARY KEY (plant, stamp, subject))"),
       // Messages to the owner until they are delivered (or given up after a day), one row per
@@ -56,11 +60,12 @@ QStringList ArchiveSchemaStatements() {
   };
 }
 
-QString IrradiationDayUpdate() {
+QString IrradiationDayUpdate(int days) {
   return QStringLiteral("INSERT INTO irradiation_days (plant, day, samples, sum_w_m2) "
                         "SELECT plant, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
-                        "WHERE plant = ? AND day = ? GROUP BY plant, day "
-                        "ON CONFLICT (plant, day) DO UPDATE SET samples = excluded.samples, sum_w_m2 = excluded.sum_w_m2");
+                        "WHERE plant = ? AND day IN (%1) GROUP BY plant, day "
+                        "ON CONFLICT (plant, day) DO UPDATE SET samples = excluded.samples, sum_w_m2 = excluded.sum_w_m2")
+      .arg(QStringList(days, QStringLiteral("?")).join(QStringLiteral(", ")));
 }
 
 QStringList ArchiveSchemaUpgrade(int version) {

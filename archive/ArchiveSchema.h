@@ -10,7 +10,8 @@
 class ArchiveConnection;
 
 // Raise it with every new table or column: a current schema runs no statements.
-inline constexpr int kArchiveSchemaVersion = 4;  // 2: irradiation_days; 3: outgoing, reported_problems; 4: sites
+// 2: irradiation_days; 3: outgoing, reported_problems; 4: sites; 5: the rated power's index
+inline constexpr int kArchiveSchemaVersion = 5;
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // CREATE statements of the current version; each can run again harmlessly.
@@ -19,10 +20,10 @@ QStringList ArchiveSchemaStatements();
 // up to date; empty when nothing needs to change.
 QStringList ArchiveSchemaUpgrade(int version);
 
-// Brings a day's row of irradiation_days (count and sum of the day's
-// irradiation samples, so a day's irradiation needs no scan of its samples)
-// up to date after its samples were written; values: plant, day.
-QString IrradiationDayUpdate();
+// Brings the rows of irradiation_days (count and sum of a day's irradiation
+// samples, so a day's irradiation needs no scan of its samples) of `days`
+// days up to date after their samples were written; values: plant, then the days.
+QString IrradiationDayUpdate(int days);
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);

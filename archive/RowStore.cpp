@@ -11,71 +11,240 @@
 using namespace ArchiveKeys;
 
 namespace {
-// INSERT of one row that updates the row of the same key instead, and only
-// when a value differs, so writing the same data again changes nothing.
-QString Upsert(const QString& table, const QStringList& keys, const QStringList& values) {
-  QStringList set, differs;
-  for (const QString& v : values) {
-    set << QStringLiteral("%1 = excluded.%1").arg(v);
-    differs << QStringLiteral("%1.%2 IS DISTINCT FROM excluded.%2").arg(table, v);
-  }
-  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
-      .arg(table, (keys + values).join(QStringLiteral(", ")),
-           QStringList(keys.size() + values.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
-           keys.join(QStringLiteral(", ")), set.join(QStringLiteral(", ")), differs.join(QStringLiteral(" OR ")));
+// Values per statement. Qt's SQLite driver pays for each bound value in
+// proportion to the statement's length, so there statements stay short.
+// PostgreSQL pays a round trip and a parse per statement: there each column
+// is bound as one array of its values, and a statement takes many rows.
+constexpr int kSqliteValues = 200;
+constexpr int kPostgresValues = 50000;
+
+// The array type a column's values are bound as on PostgreSQL.
+QString ArrayType(const QString& column) {
+  static const QStringList text{QStringLiteral("plant"), QStringLiteral("day"), QStringLiteral("stamp"),
+                                QStringLiteral("month"), QStringLiteral("subject")};
+  return text.contains(column) ? QStringLiteral("text[]") : QStringLiteral("bigint[]");
 }
 
+// One value as an element of a PostgreSQL array literal.
+void AppendElement(QString& array, const QVariant& v) {
+  if (v.isNull()) {
+    array += QStringLiteral("NULL");
+  } else if (v.typeId() == QMetaType::QString) {
+    QString text = v.toString();
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    array += QLatin1Char('"') + text + QLatin1Char('"');
+  } else {
+    array += QString::number(v.toLongLong());
+  }
+}
+
+QString Placeholders(int count) { return QStringList(count, QStringLiteral("?")).join(QStringLiteral(", ")); }
+
+// One table's upsert: rows by key, each updating the row of the same key
+// instead, and only when a value differs, so writing the same data again
+// changes nothing.
+struct Table {
+  QString name;
+  QStringList keys, values;
+  QString set, differs;  // the DO UPDATE's SET and WHERE
+
+  Table(QString table, QStringList keyColumns, QStringList valueColumns)
+      : name(std::move(table)), keys(std::move(keyColumns)), values(std::move(valueColumns)) {
+    QStringList s, d;
+    for (const QString& v : values) {
+      s << QStringLiteral("%1 = excluded.%1").arg(v);
+      d << QStringLiteral("%1.%2 IS DISTINCT FROM excluded.%2").arg(name, v);
+    }
+    set = s.join(QStringLiteral(", "));
+    differs = d.join(QStringLiteral(" OR "));
+  }
+  int Columns() const { return int(keys.size() + values.size()); }
+  int RowsPerStatement(const ArchiveConnection& c) const {
+    return std::max(1, (c.Postgres() ? kPostgresValues : kSqliteValues) / Columns());
+  }
+
+  // PostgreSQL: the rows come as one array per column, whatever their number.
+  const QString& ArrayStatement() const {
+    QString& sql = statements[0];
+    if (sql.isEmpty()) {
+      QStringList arrays;
+      for (const QString& column : keys + values) arrays << QStringLiteral("CAST(? AS %1)").arg(ArrayType(column));
+      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3) ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
+                .arg(name, (keys + values).join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
+                     keys.join(QStringLiteral(", ")), set, differs);
+    }
+    return sql;
+  }
+
+  const QString& Statement(int rows) const {
+    QString& sql = statements[rows];
+    if (sql.isEmpty()) {
+      const QStringList tuples(rows, QStringLiteral("(%1)").arg(Placeholders(Columns())));
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
+                .arg(name, (keys + values).join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")),
+                     keys.join(QStringLiteral(", ")), set, differs);
+    }
+    return sql;
+  }
+  mutable std::map<int, QString> statements;  // by rows (0: arrays); a table is per thread
+};
+
 // Minute rows: the inverters a sequence did not bring keep their values.
-QString MinuteUpsert() {
+Table MinuteTable() {
+  QStringList powers;
+  for (int k = 1; k <= kArchiveInverters; ++k) powers << QStringLiteral("p%1").arg(k);
+  Table t(QStringLiteral("minutes"), {QStringLiteral("plant"), QStringLiteral("stamp")}, powers);
   QStringList differs;
   for (int k = 1; k <= kArchiveInverters; ++k)
     differs << QStringLiteral("minutes.p%1 IS DISTINCT FROM COALESCE(excluded.p%1, minutes.p%1)").arg(k);
-  return QStringLiteral("INSERT INTO minutes (plant, stamp, %1) VALUES (?, ?, %2) ON CONFLICT (plant, stamp) "
-                        "DO UPDATE SET %3 WHERE %4")
-      .arg(MinuteColumns(QStringLiteral("p%1")),
-           QStringList(kArchiveInverters, QStringLiteral("?")).join(QStringLiteral(", ")),
-           MinuteColumns(QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)")),
-           differs.join(QStringLiteral(" OR ")));
+  t.set = MinuteColumns(QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)"));
+  t.differs = differs.join(QStringLiteral(" OR "));
+  return t;
 }
+
+// Rows of one table by key. A later row of a key replaces the earlier one, as
+// writing them one after the other would; one statement must not name a key
+// twice (PostgreSQL refuses to update a row twice in one command).
+template <class Key = qint64>
+class Rows {
+ public:
+  explicit Rows(const Table& table) : table_(table) {}
+  // `key` orders the rows as the table's key does.
+  void Put(const Key& key, QVariantList values) { rows_.insert_or_assign(key, std::move(values)); }
+  // The row of `key`; made by `fresh` when there is none yet.
+  template <class Fresh>
+  QVariantList& Row(const Key& key, Fresh&& fresh) {
+    auto it = rows_.find(key);
+    if (it == rows_.end()) it = rows_.emplace(key, fresh()).first;
+    return it->second;
+  }
+  // A few multi-row statements, in key order (so two writers of the same
+  // plant lock its rows in the same order).
+  void Write(ArchiveConnection& c) const {
+    const int perStatement = table_.RowsPerStatement(c);
+    QVariantList values;
+    std::vector<QString> arrays;
+    int rows = 0;
+    const auto flush = [&] {
+      if (rows == 0) return;
+      if (c.Postgres()) {
+        for (QString& a : arrays) {
+          a += QLatin1Char('}');
+          values << a;
+        }
+        arrays.clear();
+        c.Exec(table_.ArrayStatement(), values);
+      } else {
+        c.Exec(table_.Statement(rows), values);
+      }
+      values.clear();
+      rows = 0;
+    };
+    for (const auto& [key, row] : rows_) {
+      if (c.Postgres()) {
+        arrays.resize(std::size_t(row.size()));
+        for (int i = 0; i < row.size(); ++i) {
+          QString& a = arrays[std::size_t(i)];
+          a += rows == 0 ? QLatin1Char('{') : QLatin1Char(',');
+          AppendElement(a, row[i]);
+        }
+      } else {
+        values << row;
+      }
+      if (++rows == perStatement) flush();
+    }
+    flush();
+  }
+
+ private:
+  const Table& table_;
+  std::map<Key, QVariantList> rows_;
+};
+
+// Keys as numbers in the order of the table's key: a date, a date and a
+// number below 100000, a minute.
+qint64 KeyOf(const ArchiveDate& d) { return qint64(d.year) * 10000 + d.month * 100 + d.day; }
+qint64 KeyOf(const ArchiveDate& d, int n) { return KeyOf(d) * 100000 + n; }
+qint64 KeyOf(const ArchiveTime& t) { return KeyOf(t.date) * 10000 + t.hour * 100 + t.minute; }
 }  // namespace
 
 void WriteArchiveRows(ArchiveConnection& conn, const QString& plant, const ArchiveRecords& r) {
-  static const QString plants = QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING");
-  static const QString samples = Upsert(QStringLiteral("samples"), {"plant", "day", "idx"}, {"power_w", "irradiation_w_m2"});
-  static const QString days = Upsert(QStringLiteral("days"), {"plant", "day"}, {"energy_wh"});
-  static const QString months = Upsert(QStringLiteral("months"), {"plant", "month"}, {"energy_wh"});
-  static const QString inverters =
-      Upsert(QStringLiteral("inverters"), {"plant", "day", "inverter"}, {"power_w", "today_wh", "year_wh"});
-  static const QString minuteRows = MinuteUpsert();
-  static const QString cycles = Upsert(QStringLiteral("cycles"), {"plant", "stamp"}, {"power_w", "today_wh", "blocks"});
-  static const QString settings = Upsert(QStringLiteral("settings"), {"plant", "day", "word"}, {"value"});
-  static const QString alerts = Upsert(QStringLiteral("alerts"), {"plant", "stamp", "subject"}, {"problem"});
+  // Per thread: each table keeps the statements it made.
+  static thread_local const QStringList plantDay{QStringLiteral("plant"), QStringLiteral("day")};
+  static thread_local const QStringList plantStamp{QStringLiteral("plant"), QStringLiteral("stamp")};
+  static thread_local const Table samplesTable(QStringLiteral("samples"), plantDay + QStringList{QStringLiteral("idx")},
+                                  {QStringLiteral("power_w"), QStringLiteral("irradiation_w_m2")});
+  static thread_local const Table daysTable(QStringLiteral("days"), plantDay, {QStringLiteral("energy_wh")});
+  static thread_local const Table monthsTable(QStringLiteral("months"), {QStringLiteral("plant"), QStringLiteral("month")},
+                                 {QStringLiteral("energy_wh")});
+  static thread_local const Table invertersTable(QStringLiteral("inverters"), plantDay + QStringList{QStringLiteral("inverter")},
+                                    {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("year_wh")});
+  static thread_local const Table minutesTable = MinuteTable();
+  static thread_local const Table cyclesTable(QStringLiteral("cycles"), plantStamp,
+                                 {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("blocks")});
+  static thread_local const Table settingsTable(QStringLiteral("settings"), plantDay + QStringList{QStringLiteral("word")},
+                                   {QStringLiteral("value")});
+  static thread_local const Table alertsTable(QStringLiteral("alerts"), plantStamp + QStringList{QStringLiteral("subject")},
+                                 {QStringLiteral("problem")});
 
-  conn.Exec(plants, {plant});
-  std::set<ArchiveDate> sampleDays;
+  conn.Exec(QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant});
+
+  Rows samples(samplesTable);
+  std::set<QString> sampleDays;
   for (const SampleRow& s : r.samples) {
-    conn.Exec(samples, {plant, DateKey(s.date), s.index, Value(s.powerW), Optional(s.irradiationWm2)});
-    sampleDays.insert(s.date);
+    const QString day = DateKey(s.date);
+    samples.Put(KeyOf(s.date, s.index), {plant, day, s.index, Value(s.powerW), Optional(s.irradiationWm2)});
+    sampleDays.insert(day);
   }
-  for (const ArchiveDate& d : sampleDays) conn.Exec(IrradiationDayUpdate(), {plant, DateKey(d)});
-  for (const DayRow& d : r.days) conn.Exec(days, {plant, DateKey(d.date), Wh(d.energyKwh)});
-  for (const MonthRow& m : r.months) conn.Exec(months, {plant, MonthKey(m.year, m.month), Wh(m.energyKwh)});
-  for (const InverterRow& i : r.inverters)
-    conn.Exec(inverters, {plant, DateKey(i.date), i.inverter, Value(i.powerW), Wh(i.todayKwh), Wh(i.yearKwh)});
-  std::map<ArchiveTime, QVariantList> minutes;
+  Rows days(daysTable);
+  for (const DayRow& d : r.days) days.Put(KeyOf(d.date), {plant, DateKey(d.date), Wh(d.energyKwh)});
+  Rows months(monthsTable);
+  for (const MonthRow& m : r.months) {
+    const QString month = MonthKey(m.year, m.month);
+    months.Put(qint64(m.year) * 100 + m.month, {plant, month, Wh(m.energyKwh)});
+  }
+  Rows inverters(invertersTable);
+  for (const InverterRow& i : r.inverters) {
+    const QString day = DateKey(i.date);
+    inverters.Put(KeyOf(i.date, i.inverter), {plant, day, i.inverter, Value(i.powerW), Wh(i.todayKwh), Wh(i.yearKwh)});
+  }
+  Rows minutes(minutesTable);
   for (const MinuteRow& m : r.minutes) {
     if (m.inverter < 1 || m.inverter > kArchiveInverters) continue;
-    auto [it, fresh] = minutes.try_emplace(m.time);
-    if (fresh) {
-      it->second << plant << TimeKey(m.time);
-      for (int k = 0; k < kArchiveInverters; ++k) it->second << NoValue();
-    }
-    it->second[1 + m.inverter] = Value(m.powerW);
+    QVariantList& row = minutes.Row(KeyOf(m.time), [&] {
+      QVariantList fresh{plant, TimeKey(m.time)};
+      for (int k = 0; k < kArchiveInverters; ++k) fresh << NoValue();
+      return fresh;
+    });
+    row[1 + m.inverter] = Value(m.powerW);
   }
-  for (const auto& [time, values] : minutes) conn.Exec(minuteRows, values);
-  for (const CycleRow& c : r.cycles)
-    conn.Exec(cycles, {plant, TimeKey(c.time), Optional(c.powerW), OptionalWh(c.todayKwh), c.blocks});
-  for (const SettingsRow& s : r.settings)
-    for (const auto& [word, value] : s.words) conn.Exec(settings, {plant, DateKey(s.date), word, qlonglong(value)});
-  for (const AlertRow& a : r.alerts) conn.Exec(alerts, {plant, TimeKey(a.time), Text(a.subject), a.problem ? 1 : 0});
+  Rows cycles(cyclesTable);
+  for (const CycleRow& c : r.cycles) {
+    cycles.Put(KeyOf(c.time), {plant, TimeKey(c.time), Optional(c.powerW), OptionalWh(c.todayKwh), c.blocks});
+  }
+  Rows settings(settingsTable);
+  for (const SettingsRow& s : r.settings) {
+    const QString day = DateKey(s.date);
+    for (const auto& [word, value] : s.words) settings.Put(KeyOf(s.date, word), {plant, day, word, qlonglong(value)});
+  }
+  Rows<std::pair<qint64, QString>> alerts(alertsTable);
+  for (const AlertRow& a : r.alerts) {
+    const QString subject = Text(a.subject);
+    alerts.Put({KeyOf(a.time), subject}, {plant, TimeKey(a.time), subject, a.problem ? 1 : 0});
+  }
+
+  for (const Rows<>* rows : {&samples, &days, &months, &inverters, &minutes, &cycles, &settings}) rows->Write(conn);
+  alerts.Write(conn);
+  // The irradiation sums of the days whose samples were written, a few hundred days a statement.
+  QVariantList dayValues;
+  const auto sums = [&] {
+    if (dayValues.isEmpty()) return;
+    conn.Exec(IrradiationDayUpdate(int(dayValues.size())), QVariantList{plant} + dayValues);
+    dayValues.clear();
+  };
+  for (const QString& day : sampleDays) {
+    dayValues << day;
+    if (dayValues.size() == 500) sums();
+  }
+  sums();
 }

@@ -1,6 +1,7 @@
 // The archive on SQLite: writing a block sequence of a 48-inverter plant,
-// building a simulated year (one sequence an hour) and rebuilding a past day
-// from it. The year's file size is reported as a counter.
+// building a simulated year (one sequence an hour), writing a filled
+// plant-year as the simulator's filler does, and rebuilding a past day from
+// it. File sizes are reported as counters.
 //   ./bin/quorvan-bench-archive --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "ArchiveStore.h"
+#include "SimArchiveFill.h"
 #include "SimClock.h"
 #include "SimPlant.h"
 
@@ -130,3 +132,46 @@ static void BM_RebuildDayFromYear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RebuildDayFromYear)->Unit(benchmark::kMillisecond);
+
+// A plant-year of every minute (20 inverters) as the filler writes it, eight
+// days a transaction; only the writing is timed, the days are simulated first.
+static void BM_WriteFilledYear(benchmark::State& state) {
+  PlantConfig config;
+  config.counters = 20;
+  SimPlant sim(config);
+  const long long first = DayNumber(2025, 1, 1);
+  std::vector<ArchiveRecords> batches;
+  for (long long day = first; day < first + 365; day += 8) {
+    ArchiveRecords batch;
+    for (long long d = day; d < std::min(first + 365, day + 8); ++d) {
+      ArchiveRecords r = SimulatedDayRecords(sim, d, d == first);
+      const auto append = [](auto& into, auto& from) { into.insert(into.end(), from.begin(), from.end()); };
+      append(batch.samples, r.samples);
+      append(batch.days, r.days);
+      append(batch.months, r.months);
+      append(batch.inverters, r.inverters);
+      append(batch.minutes, r.minutes);
+      append(batch.cycles, r.cycles);
+      append(batch.settings, r.settings);
+    }
+    batches.push_back(std::move(batch));
+  }
+  const QString file = Folder().filePath(QStringLiteral("filled.sqlite"));
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+    QString error;
+    auto store = ArchiveStore::Open(file, false, &error);
+    if (!store) return state.SkipWithError(error.toStdString().c_str());
+    state.ResumeTiming();
+    rows = 0;
+    for (const ArchiveRecords& batch : batches) {
+      if (!store->WriteNew(QStringLiteral("plant"), batch, &error)) return state.SkipWithError(error.toStdString().c_str());
+      rows += batch.RowCount();
+    }
+  }
+  state.counters["rows"] = double(rows);
+  state.counters["file_MB"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_WriteFilledYear)->Iterations(2)->Unit(benchmark::kSecond);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ArchiveSchema.h"
 #include "ArchiveStore.h"
 #include "PlantLayout.h"
 #include "PlantSites.h"
@@ -174,6 +175,106 @@ TEST_P(ArchiveStoreSuite, WritingAgainChangesNothingAndCorrectionsOverwrite) {
   EXPECT_EQ(Csv(*store, Query(ArchiveRecord::Days)), "date,energy_kwh\r\n2024-02-29,12.30\r\n2024-03-01,7.50\r\n");
   EXPECT_EQ(Csv(*store, Query(ArchiveRecord::Minutes)),
             "time,inverter,power_w\r\n2024-03-01T10:30,2,300\r\n2024-03-01T10:33,1,100\r\n2024-03-01T10:33,2,900\r\n");
+}
+
+// A batch is written as a few multi-row statements: rows past one
+// statement's length, and keys that come twice (the later row wins, a minute
+// row merges), land as writing each row on its own would leave them.
+TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
+  ArchiveRecords batch;
+  for (int i = 0; i < 144; ++i)
+    batch.samples.push_back({kDay, i, 100 * i, i % 7 == 0 ? std::nullopt : std::optional<std::int64_t>(3 * i)});
+  batch.samples.push_back({{2024, 3, 2}, 5, 42, 17});
+  for (int m = 0; m < 24 * 60; m += 3)
+    for (int k = 1; k <= 48; k += 5) batch.minutes.push_back({At(m / 60, m % 60), k, 10 * m + k});
+  batch.minutes.push_back({At(10, 30), 2, 777});   // same minute, an inverter it had
+  batch.minutes.push_back({At(10, 30), 47, 555});  // same minute, one more inverter
+  for (int m = 0; m < 600; ++m) batch.cycles.push_back({At(m / 60, m % 60), 20 * m, m * 0.01, 30});
+  batch.cycles.push_back({At(0, 0), std::nullopt, std::nullopt, 12});
+  batch.days = {{{2024, 3, 1}, 1.0}, {{2024, 2, 29}, 12.3}, {{2024, 3, 1}, 2.5}};
+  batch.months = {{2024, 3, 10}, {2024, 3, 11}};
+  batch.inverters = {{kDay, 2, 100, 1.0, 2.0}, {kDay, 2, 200, 3.0, 4.0}};
+  batch.settings = {{kDay, {{538, 100}, {224, 291}}}, {kDay, {{538, 120}}}};
+
+  auto batched = Open();
+  ASSERT_TRUE(batched);
+  QString error;
+  ASSERT_TRUE(batched->WriteNew(QStringLiteral("plant"), batch, &error)) << error.toStdString();
+
+  // The same rows one at a time, through a second plant of the same archive.
+  const QString single = QStringLiteral("single");
+  const auto one = [&](auto member, const auto& row) {
+    ArchiveRecords r;
+    (r.*member).push_back(row);
+    Write(*batched, r, single);
+  };
+  for (const auto& row : batch.samples) one(&ArchiveRecords::samples, row);
+  for (const auto& row : batch.minutes) one(&ArchiveRecords::minutes, row);
+  for (const auto& row : batch.cycles) one(&ArchiveRecords::cycles, row);
+  for (const auto& row : batch.days) one(&ArchiveRecords::days, row);
+  for (const auto& row : batch.months) one(&ArchiveRecords::months, row);
+  for (const auto& row : batch.inverters) one(&ArchiveRecords::inverters, row);
+  for (const auto& row : batch.settings) one(&ArchiveRecords::settings, row);
+
+  for (const QDate date : {QDate(2024, 3, 1), QDate(2024, 3, 2)})
+    for (ArchiveRecord record : {ArchiveRecord::Days, ArchiveRecord::Months, ArchiveRecord::Samples,
+                                 ArchiveRecord::Inverters, ArchiveRecord::Minutes, ArchiveRecord::Cycles}) {
+      CsvQuery q = Query(record);
+      q.date = date;
+      SCOPED_TRACE(int(record));
+      EXPECT_EQ(Csv(*batched, q), Csv(*batched, q, single));
+    }
+  EXPECT_EQ(Csv(*batched, Query(ArchiveRecord::Days)), "date,energy_kwh\r\n2024-02-29,12.30\r\n2024-03-01,2.50\r\n");
+  CsvQuery minutes = Query(ArchiveRecord::Minutes);
+  minutes.inverter = 2;
+  EXPECT_NE(Csv(*batched, minutes).find("2024-03-01T10:30,2,777\r\n"), std::string::npos);
+  // The day's irradiation sum follows the batch's samples.
+  const auto sum = [&](const QString& plant) {
+    std::vector<QVariantList> rows;
+    QString why;
+    EXPECT_TRUE(batched->Execute({{QStringLiteral("SELECT day, samples, sum_w_m2 FROM irradiation_days "
+                                                  "WHERE plant = ? ORDER BY day"), {plant}}},
+                                 &rows, &why))
+        << why.toStdString();
+    std::string out;
+    for (const QVariantList& r : rows) out += r[0].toString().toStdString() + " " + r[1].toString().toStdString() + " " + r[2].toString().toStdString() + ";";
+    return out;
+  };
+  long long expected = 0;
+  for (int i = 0; i < 144; ++i) expected += i % 7 == 0 ? 0 : 3 * i;
+  EXPECT_EQ(sum(QStringLiteral("plant")), "2024-03-01 123 " + std::to_string(expected) + ";2024-03-02 1 17;");
+  EXPECT_EQ(sum(single), sum(QStringLiteral("plant")));
+}
+
+// An archive of version 4 (no index on the rated power) is brought up to
+// date by the next writer and keeps every row.
+TEST_P(ArchiveStoreSuite, UpgradeFromVersion4KeepsEveryRow) {
+  std::string before;
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    Write(*store, Crafted());
+    before = AllCsv(*store);
+    QString error;
+    ASSERT_TRUE(store->Execute({{QStringLiteral("DROP INDEX settings_rated_power"), {}},
+                                {QStringLiteral("UPDATE archive_schema SET version = 4"), {}}},
+                               nullptr, &error))
+        << error.toStdString();
+  }
+  auto store = Open();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(AllCsv(*store), before);
+  std::vector<QVariantList> rows;
+  QString error;
+  const QString indexes = GetParam().postgres
+                              ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'settings_rated_power'")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'settings_rated_power'");
+  ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error))
+      << error.toStdString();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].toInt(), kArchiveSchemaVersion);
+  ASSERT_TRUE(store->Execute({{indexes, {}}}, &rows, &error)) << error.toStdString();
+  EXPECT_EQ(rows[0][0].toInt(), 1);
 }
 
 TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {

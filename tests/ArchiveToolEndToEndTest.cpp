@@ -88,6 +88,11 @@ TEST_F(ArchiveTool, CommandsPrintTheirCsv) {
       {{"fleet"},
        "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n"
        "plant,2024-03-01T10:25,4.05,,,\r\n"},
+      {{"fleet", "--sort", "lost", "--limit", "1"},
+       "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n"
+       "plant,2024-03-01T10:25,4.05,,,\r\n"},
+      {{"fleet", "--problems-only", "--sort", "pr"},
+       "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -142,6 +147,11 @@ TEST_F(ArchiveTool, BadArgumentsExit2WithReasonAndUsage) {
       {"performance", "--date", "2024-03-01"},
       {"degradation", "--inverter", "0"},
       {"fleet", "--from", "2024-03-01"},
+      {"fleet", "--sort", "worst"},
+      {"fleet", "--limit", "0"},
+      {"fleet", "--limit", "ten"},
+      {"days", "--sort", "name"},
+      {"performance", "--problems-only"},
       {"days", "--by", "month"},
       {"clear-sky"},
       {"clear-sky", "--date", "2024-02-30"},

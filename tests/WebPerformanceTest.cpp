@@ -165,6 +165,24 @@ TEST_F(WebPerformanceTest, FleetOnlyWhenAskedForAndRefusals) {
   const HttpReply page = Get("/fleet");
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<td>plant</td>"), std::string::npos);
+  EXPECT_NE(page.body.find("<input type=\"search\" name=\"q\""), std::string::npos);
+  EXPECT_NE(page.body.find("1 Anlagen, Seite 1 von 1"), std::string::npos);
+
+  // The choice arrives through its parameters and stays in the page's links.
+  const HttpReply found = Get("/fleet?sort=lost&q=PLA&problems=0&limit=5");
+  ASSERT_EQ(found.status, 200) << found.body;
+  EXPECT_NE(found.body.find("<td>plant</td>"), std::string::npos);
+  EXPECT_NE(found.body.find("href=\"/fleet.csv?sort=lost&amp;limit=5&amp;q=PLA\""), std::string::npos);
+  EXPECT_NE(found.body.find("value=\"PLA\""), std::string::npos);
+  const HttpReply none = Get("/fleet?q=nirgends");
+  ASSERT_EQ(none.status, 200);
+  EXPECT_NE(none.body.find("Keine Anlage passt zur Auswahl."), std::string::npos);
+  EXPECT_EQ(Get("/fleet.csv?q=nirgends").body,
+            "plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\r\n");
+  EXPECT_EQ(Get("/fleet?page=7").status, 200);
+  for (const char* bad : {"/fleet?sort=worst", "/fleet?limit=0", "/fleet?limit=x", "/fleet?problems=yes",
+                          "/fleet?q=%3Cscript%3E", "/fleet?q=a%20b", "/fleet?page=0", "/fleet?x=1", "/fleet.csv?sort="})
+    EXPECT_EQ(Get(bad).status, 400) << bad;
 }
 
 TEST(PlantPerformanceTest, PayloadDiscoveryAndMetrics) {

@@ -135,7 +135,7 @@ void WebHandler::Handle(const HttpRequest& request, HttpResponder respond) {
       return;
     case WebRoute::Fleet:
     case WebRoute::FleetCsv:
-      FleetOf(route.kind == WebRoute::FleetCsv, respond);
+      FleetOf(route, respond);
       return;
     case WebRoute::Metrics: {
       HttpResponse r;
@@ -311,7 +311,7 @@ void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
       });
 }
 
-void WebHandler::FleetOf(bool csv, HttpResponder respond) {
+void WebHandler::FleetOf(const WebRoute& route, HttpResponder respond) {
   if (!sources_.fleet) {
     respond(TextResponse(404, "not found"));
     return;
@@ -320,20 +320,30 @@ void WebHandler::FleetOf(bool csv, HttpResponder respond) {
     respond(Unanswered(kNoArchive));
     return;
   }
-  archive_->Query([csv, respond](ArchiveStore* store, const QString&, QString* readError) -> std::function<void()> {
+  const bool csv = route.kind == WebRoute::FleetCsv;
+  const FleetSelection selection = route.fleet;
+  const int page = route.fleetPage;
+  archive_->Query([csv, selection, page, respond](ArchiveStore* store, const QString&,
+                                                  QString* readError) -> std::function<void()> {
     std::optional<std::vector<FleetRow>> fleet;
     if (store) fleet = Fleet(*store, std::nullopt, readError);
-    if (fleet)  // lowest 30-day ratio first; plants without one last
-      std::stable_sort(fleet->begin(), fleet->end(), [](const FleetRow& a, const FleetRow& b) {
-        if (a.ratio30d && b.ratio30d) return *a.ratio30d < *b.ratio30d;
-        return a.ratio30d.has_value() && !b.ratio30d.has_value();
-      });
     std::optional<PerformanceTable> table;
-    if (fleet) table = FleetTable(*fleet);
+    FleetPageChoice shown{selection, page, 0};
+    if (fleet) {
+      // The CSV has every chosen plant, the page one page of them.
+      std::vector<FleetRow> rows = SelectFleet(std::move(*fleet), selection);
+      shown.rows = rows.size();
+      if (!csv) {
+        const std::size_t from = std::min(rows.size(), std::size_t(page - 1) * kFleetRowsPerPage);
+        rows.erase(rows.begin() + std::ptrdiff_t(std::min(rows.size(), from + kFleetRowsPerPage)), rows.end());
+        rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(from));
+      }
+      table = FleetTable(rows);
+    }
     const QString error = *readError;
-    return [csv, respond, table, error] {
+    return [csv, respond, table, error, shown] {
       if (!table) respond(Unanswered({ArchiveAnswer::Failed, error}));
-      else if (!csv) respond(Html(FleetPageHtml(*table)));
+      else if (!csv) respond(Html(FleetPageHtml(*table, shown)));
       else respond(CsvResponse(CsvText(*table)));
     };
   });

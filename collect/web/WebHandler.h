@@ -54,7 +54,7 @@ class WebHandler final : public QObject, public HttpHandler {
   void PerformancePicture(const WebRoute& route, HttpResponder respond);
   void PerformancePageOf(const WebRoute& route, HttpResponder respond);
   void PerformanceApi(const WebRoute& route, HttpResponder respond);
-  void FleetOf(bool csv, HttpResponder respond);
+  void FleetOf(const WebRoute& route, HttpResponder respond);
   PerformanceChoice LoggersMonth() const;
 
   WebSources sources_;

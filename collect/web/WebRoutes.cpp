@@ -33,7 +33,7 @@ std::optional<std::string> Unexpected(const std::map<std::string, std::string>& 
 }
 
 std::optional<int> SmallNumber(const std::string& text, int lo, int hi) {
-  if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0') ||
+  if (text.empty() || text.size() > 6 || (text.size() > 1 && text[0] == '0') ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   const int n = std::stoi(text);
@@ -105,6 +105,42 @@ WebRoute PerformanceApiRoute(const std::map<std::string, std::string>& query) {
   r.by = q->by;
   return r;
 }
+
+// /fleet and /fleet.csv: sort=pr|lost|problem|name (default pr), limit=N,
+// problems=1, q=part of a plant's name, page=N (the HTML page).
+WebRoute FleetRoute(WebRoute::Kind kind, const std::map<std::string, std::string>& query) {
+  if (const auto bad = Unexpected(query, {"sort", "limit", "problems", "q", "page"}))
+    return Refuse(400, "unknown parameter \"" + *bad + "\"");
+  WebRoute r = Simple(kind);
+  r.fleet.sort = FleetSort::Ratio;
+  if (const auto sort = query.find("sort"); sort != query.end()) {
+    const auto order = FleetSortNamed(sort->second);
+    if (!order) return Refuse(400, "sort must be pr, lost, problem or name");
+    r.fleet.sort = *order;
+  }
+  if (const auto limit = query.find("limit"); limit != query.end()) {
+    const std::optional<int> n = SmallNumber(limit->second, 1, 100000);
+    if (!n) return Refuse(400, "limit must be a number from 1 to 100000");
+    r.fleet.limit = std::size_t(*n);
+  }
+  if (const auto problems = query.find("problems"); problems != query.end()) {
+    if (problems->second != "1" && problems->second != "0") return Refuse(400, "problems must be 1 or 0");
+    r.fleet.problemsOnly = problems->second == "1";
+  }
+  if (const auto q = query.find("q"); q != query.end()) {
+    // A part of a plant's name: its letters only, so nothing else reaches the page.
+    static const QRegularExpression namePart(QStringLiteral("^[A-Za-z0-9_-]{0,32}\\z"));
+    if (!namePart.match(QString::fromStdString(q->second)).hasMatch())
+      return Refuse(400, "q must be part of a plant's name (letters, digits, _ and -)");
+    r.fleet.nameContains = q->second;
+  }
+  if (const auto page = query.find("page"); page != query.end()) {
+    const std::optional<int> n = SmallNumber(page->second, 1, 100000);
+    if (!n) return Refuse(400, "page must be a number from 1");
+    r.fleetPage = *n;
+  }
+  return r;
+}
 }  // namespace
 
 std::array<bool, kCounters> ViewChoice::TickedBoxes() const {
@@ -160,11 +196,12 @@ WebRoute RouteOf(const std::string& path, const std::map<std::string, std::strin
     return r;
   }
   if (path == "/api/performance") return PerformanceApiRoute(query);
+  if (path == "/fleet") return FleetRoute(WebRoute::Fleet, query);
+  if (path == "/fleet.csv") return FleetRoute(WebRoute::FleetCsv, query);
 
   static const std::map<std::string, WebRoute::Kind> kFixed{
       {"/", WebRoute::Page},           {"/api/state", WebRoute::State}, {"/api/inverters", WebRoute::Inverters},
-      {"/api/health", WebRoute::Health}, {"/metrics", WebRoute::Metrics},
-      {"/fleet", WebRoute::Fleet},       {"/fleet.csv", WebRoute::FleetCsv}};
+      {"/api/health", WebRoute::Health}, {"/metrics", WebRoute::Metrics}};
   const auto fixed = kFixed.find(path);
   if (fixed == kFixed.end()) return Refuse(404, "not found");
   if (!query.empty()) return Refuse(400, "unknown parameter \"" + query.begin()->first + "\"");

@@ -12,6 +12,7 @@
 
 #include "ArchiveStore.h"
 #include "CounterControls.h"
+#include "FleetSelection.h"
 #include "PerformanceFigures.h"
 #include "PerformancePageRead.h"
 
@@ -41,6 +42,10 @@ struct WebRoute {
   // PerformanceApi: from, to (none: the whole record) and by.
   std::optional<ArchiveDate> from, to;
   PerformancePeriod by = PerformancePeriod::Day;
+  // Fleet, FleetCsv: which plants in what order; the HTML page shows page
+  // fleetPage (from 1).
+  FleetSelection fleet;
+  int fleetPage = 1;
 
   // Names the picture for the caches: view, page and ticks.
   std::string PictureKey() const;

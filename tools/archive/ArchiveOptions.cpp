@@ -25,8 +25,11 @@ const char* const kArchiveUsage =
     "      inverter,energy_kwh,expected_kwh,lost_kwh,availability\n"
     "  degradation [--inverter K]\n"
     "      pairs,first_date,last_date,rate_pct_per_year,low_pct_per_year,high_pct_per_year,method\n"
-    "  fleet [--date DATE]                        (every plant of the archive)\n"
+    "  fleet [--date DATE] [--sort pr|lost|problem|name] [--limit N] [--problems-only]\n"
     "      plant,last_cycle,today_kwh,performance_ratio_yesterday,performance_ratio_30d,problems\n"
+    "      (every plant of the archive, by name unless sorted: pr the lowest 30-day ratio first,\n"
+    "      lost the most energy short of the plant's own median ratio over 30 days first,\n"
+    "      problem the most open problems first)\n"
     "  site [--set --lat DEG --lon DEG [--alt M] --tilt DEG --azimuth DEG [--timezone ZONE]\n"
     "       [--logger-dst yes|no]]                stores the plant's site, or prints it\n"
     "      latitude_deg,longitude_deg,altitude_m,tilt_deg,azimuth_deg,timezone,logger_dst\n"
@@ -77,6 +80,9 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   const QCommandLineOption inverter(QStringLiteral("inverter"), {}, QStringLiteral("K"));
   const QCommandLineOption by(QStringLiteral("by"), {}, QStringLiteral("day|month|year"));
   const QCommandLineOption month(QStringLiteral("month"), {}, QStringLiteral("YYYY-MM"));
+  const QCommandLineOption sort(QStringLiteral("sort"), {}, QStringLiteral("pr|lost|problem|name"));
+  const QCommandLineOption limit(QStringLiteral("limit"), {}, QStringLiteral("N"));
+  const QCommandLineOption problemsOnly(QStringLiteral("problems-only"));
   const QCommandLineOption set(QStringLiteral("set"));
   const QCommandLineOption lat(QStringLiteral("lat"), {}, QStringLiteral("DEG"));
   const QCommandLineOption lon(QStringLiteral("lon"), {}, QStringLiteral("DEG"));
@@ -86,7 +92,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   const QCommandLineOption timezone(QStringLiteral("timezone"), {}, QStringLiteral("ZONE"));
   const QCommandLineOption loggerDst(QStringLiteral("logger-dst"), {}, QStringLiteral("yes|no"));
   parser.addOptions({help, version, archive, plant, out, from, to, date, inverter, by, month, set, lat, lon, alt, tilt,
-                     azimuth, timezone, loggerDst});
+                     azimuth, timezone, loggerDst, sort, limit, problemsOnly});
   const std::vector<const QCommandLineOption*> siteOptions{&lat, &lon, &alt, &tilt, &azimuth, &timezone, &loggerDst};
   if (!parser.parse(arguments)) Bad(parser.errorText());
 
@@ -95,8 +101,8 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     outcome = parser.isSet(help) ? ParseOutcome::Help : ParseOutcome::Version;
     return o;
   }
-  for (const QCommandLineOption* single :
-       {&out, &from, &to, &date, &inverter, &by, &month, &lat, &lon, &alt, &tilt, &azimuth, &timezone, &loggerDst})
+  for (const QCommandLineOption* single : {&out, &from, &to, &date, &inverter, &by, &month, &lat, &lon, &alt, &tilt,
+                                           &azimuth, &timezone, &loggerDst, &sort, &limit})
     if (parser.values(*single).size() > 1) Bad(QStringLiteral("--%1 given more than once").arg(single->names().first()));
   ArchiveTarget target;
   // A reader reports a URL with a password as an archive it cannot open.
@@ -124,6 +130,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
   }
   if (const std::optional<ArchiveRecord> record = CsvRecordNamed(command.toStdString())) {
     std::map<std::string, std::string> parameters;
+    for (const QCommandLineOption* option : {&sort, &limit, &problemsOnly}) refuse(*option);
     for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
       if (parser.isSet(*option)) parameters[option->names().first().toStdString()] = parser.value(*option).toStdString();
     std::string error;
@@ -143,15 +150,27 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
       {"performance", ArchiveOptions::Action::Performance, {&from, &to, &by}},
       {"inverter-performance", ArchiveOptions::Action::InverterPerformance, {&date, &month}},
       {"degradation", ArchiveOptions::Action::Degradation, {&inverter}},
-      {"fleet", ArchiveOptions::Action::Fleet, {&date}},
+      {"fleet", ArchiveOptions::Action::Fleet, {&date, &sort, &limit, &problemsOnly}},
       {"site", ArchiveOptions::Action::Site, {}},
       {"clear-sky", ArchiveOptions::Action::ClearSky, {&date}},
   };
   for (const auto& c : kOthers) {
     if (command != QLatin1String(c.name)) continue;
     o.action = c.action;
-    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month})
+    for (const QCommandLineOption* option : {&from, &to, &date, &inverter, &by, &month, &sort, &limit, &problemsOnly})
       if (std::find(c.takes.begin(), c.takes.end(), option) == c.takes.end()) refuse(*option);
+    if (parser.isSet(sort)) {
+      const auto order = FleetSortNamed(parser.value(sort).toStdString());
+      if (!order) Bad(QStringLiteral("--sort expects pr, lost, problem or name, not \"%1\"").arg(parser.value(sort)));
+      o.fleet.sort = *order;
+    }
+    if (parser.isSet(limit)) {
+      bool ok = false;
+      const int n = parser.value(limit).toInt(&ok);
+      if (!ok || n < 1) Bad(QStringLiteral("--limit expects a number from 1, not \"%1\"").arg(parser.value(limit)));
+      o.fleet.limit = std::size_t(n);
+    }
+    o.fleet.problemsOnly = parser.isSet(problemsOnly);
     if (o.action == ArchiveOptions::Action::Performance) {
       std::map<std::string, std::string> parameters;
       for (const auto& [name, option] : {std::pair{"from", &from}, std::pair{"to", &to}, std::pair{"by", &by}})

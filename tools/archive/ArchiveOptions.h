@@ -10,6 +10,7 @@
 
 #include "ArchiveStore.h"
 #include "CommandLine.h"
+#include "FleetSelection.h"
 #include "PerformanceFigures.h"
 #include "PlantSites.h"
 
@@ -23,6 +24,7 @@ struct ArchiveOptions {
   CsvQuery query;  // the records' exports; the performance commands use its from, to, date, inverter
   PerformancePeriod by = PerformancePeriod::Day;  // performance
   std::optional<QDate> month;                     // inverter-performance
+  FleetSelection fleet;                           // fleet: order, limit, problems only
   std::optional<PlantSite> setSite;               // site --set
 };
 

@@ -60,7 +60,7 @@ std::optional<std::string> PerformanceCsv(ArchiveStore& store, const ArchiveOpti
     case Action::Fleet: {
       const auto fleet = Fleet(store, ToArchiveDate(o.query.date), error);
       if (!fleet) return std::nullopt;
-      return CsvText(FleetTable(*fleet));
+      return CsvText(FleetTable(SelectFleet(*fleet, o.fleet)));
     }
     case Action::Site:
     case Action::ClearSky: {

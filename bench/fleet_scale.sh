@@ -1,0 +1,99 @@
+#!/bin/bash
+# A fleet on one PostgreSQL, measured: starts its own server on loopback,
+# fills one plant with the simulator (against SQLite too), copies it to
+# PLANTS plants inside the database, and prints
+#   - the fill time of the plant's YEARS against SQLite's, as a ratio,
+#   - bytes per plant-year against SQLite's,
+#   - `quorvan-archive fleet` over all plants,
+#   - live ingestion: CONNECTIONS writers (default 8), one block sequence per
+#     plant in turn, for SECONDS (default 60): sequences a second and p99.
+# usage: bench/fleet_scale.sh PLANTS [YEARS]    (from the repository; build
+# quorvan-sim, quorvan-archive and quorvan-bench-fleet-ingest first)
+set -euo pipefail
+PLANTS=${1:?usage: bench/fleet_scale.sh PLANTS [YEARS]}
+YEARS=${2:-1}
+BIN=${QUORVAN_BIN:-build/release/bin}
+CONNECTIONS=${CONNECTIONS:-8}
+SECONDS_LIVE=${SECONDS_LIVE:-60}
+COUNTERS=${COUNTERS:-20}
+ADDRESS=127.0.0.231   # this script's own loopback address
+PG=/usr/lib/postgresql/15/bin
+BIN=$(cd "$BIN" && pwd)
+
+work=$(mktemp -d)
+as_server() { if [ "$(id -u)" = 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
+[ "$(id -u)" = 0 ] && chown nobody "$work"
+stop() {
+  as_server "$PG/pg_ctl" -D "$work/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap stop EXIT
+
+as_server "$PG/initdb" -D "$work/data" -A trust -U quorvan -E UTF8 --no-sync >/dev/null
+port=$(python3 -c "import socket; s=socket.socket(); s.bind(('$ADDRESS', 0)); print(s.getsockname()[1])")
+as_server "$PG/pg_ctl" -D "$work/data" -l "$work/server.log" -w -t 60 \
+  -o "-c listen_addresses=$ADDRESS -p $port -k $work -c max_connections=$((CONNECTIONS + 20)) -c shared_buffers=512MB" \
+  start >/dev/null
+createdb -h "$ADDRESS" -p "$port" -U quorvan quorvan
+URL="postgresql://quorvan@$ADDRESS:$port/quorvan"
+sql() { psql -X -q -t -A -v ON_ERROR_STOP=1 -h "$ADDRESS" -p "$port" -U quorvan quorvan "$@"; }
+
+from=2024-01-01
+to=$(date -d "$from + $YEARS years - 1 day" +%F)
+now() { date +%s.%N; }
+fill() { "$BIN/quorvan-sim" --fill-archive "$1" --from "$from" --to "$to" --counters "$COUNTERS" --plant plant; }
+
+t0=$(now); fill "$work/plant.sqlite"; t1=$(now)
+sqlite_s=$(echo "$t1 - $t0" | bc -l)
+sqlite3_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+sqlite_bytes=$(( $(sqlite3_size "$work/plant.sqlite") + $(sqlite3_size "$work/plant.sqlite-wal") ))
+
+t0=$(now); fill "$URL"; t1=$(now)
+pg_s=$(echo "$t1 - $t0" | bc -l)
+sql -c "VACUUM ANALYZE" >/dev/null
+# The tables with their indexes and toast, without the empty database's own.
+table_bytes="SELECT SUM(pg_total_relation_size(c.oid)) FROM pg_class c
+             WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p')"
+pg_bytes=$(sql -c "$table_bytes")
+
+printf 'plant-year fill (%d inverters, %d year(s)): SQLite %.1f s, PostgreSQL %.1f s, ratio %.2f (goal <= 2)\n' \
+  "$COUNTERS" "$YEARS" "$sqlite_s" "$pg_s" "$(echo "$pg_s / $sqlite_s" | bc -l)"
+printf 'bytes per plant-year: SQLite %.1f MB, PostgreSQL %.1f MB, ratio %.2f (goal <= 1.5)\n' \
+  "$(echo "$sqlite_bytes / $YEARS / 1048576" | bc -l)" "$(echo "$pg_bytes / $YEARS / 1048576" | bc -l)" \
+  "$(echo "$pg_bytes / $sqlite_bytes" | bc -l)"
+
+# The other plants: copies of the first under new names, made by the server.
+t0=$(now)
+sql <<SQL
+INSERT INTO plants (plant) SELECT 'plant-' || n FROM generate_series(2, $PLANTS) n;
+DO \$\$
+DECLARE t text; cols text;
+BEGIN
+  FOR t IN SELECT table_name FROM information_schema.columns
+           WHERE table_schema = 'public' AND column_name = 'plant' AND table_name <> 'plants' LOOP
+    SELECT string_agg(CASE WHEN column_name = 'plant' THEN '''plant-'' || n' ELSE 'x.' || quote_ident(column_name) END,
+                      ', ' ORDER BY ordinal_position)
+      INTO cols FROM information_schema.columns WHERE table_schema = 'public' AND table_name = t;
+    EXECUTE format('INSERT INTO %I SELECT %s FROM %I x, generate_series(2, $PLANTS) n WHERE x.plant = ''plant''',
+                   t, cols, t);
+  END LOOP;
+END \$\$;
+VACUUM ANALYZE;
+SQL
+t1=$(now)
+printf 'copied to %d plants in %.0f s; database %.2f GB\n' "$PLANTS" "$(echo "$t1 - $t0" | bc -l)" \
+  "$(echo "$(sql -c "$table_bytes") / 1073741824" | bc -l)"
+
+best=
+for run in 1 2 3; do
+  t0=$(now)
+  "$BIN/quorvan-archive" --archive "$URL" fleet >"$work/fleet.csv"
+  t1=$(now)
+  s=$(echo "$t1 - $t0" | bc -l)
+  if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best=$s; fi
+done
+printf 'fleet of %d plants (%d rows): best of 3 %.3f s (goal < 1 s for 1000 plants with two years)\n' \
+  "$PLANTS" "$(($(wc -l <"$work/fleet.csv") - 1))" "$best"
+
+"$BIN/quorvan-bench-fleet-ingest" "$URL" "$PLANTS" "$CONNECTIONS" "$SECONDS_LIVE"
+echo "(goal: at least 200 sequences/s with p99 under 1000 ms)"
