@@ -16,7 +16,7 @@ quorvan_install_deps() {
                   # the fuzz targets: libFuzzer with clang
                   clang libclang-rt-14-dev
                   # the benchmarks: the renderer against gnuplot, whole-process timings
-                  gnuplot-nox hyperfine
+                  gnuplot-nox hyperfine bc
                   # repeated builds (./test's three folders, CI) reuse what was compiled
                   ccache)
   local missing=()
