@@ -141,6 +141,8 @@ Degradation ClearSkyDegradationOf(const std::vector<ClearSkyDay>& days) {
   if (medians.empty() || medians.rbegin()->first - medians.begin()->first + 1 < kClearSkyDegradationMonths ||
       changes.empty())
     return out;
-  SetYearOnYearRate(changes, out);
+  // A monthly change stands for a month of daily ones: blocks of one month,
+  // else fewer than 30 changes would all fall into every resample.
+  SetYearOnYearRate(changes, out, 1);
   return out;
 }

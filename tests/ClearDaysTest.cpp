@@ -187,6 +187,15 @@ TEST(ClearDays, DegradationFromMonthlyMediansOfClearDays) {
   EXPECT_EQ(fewDays.pairs, 0);
 }
 
+TEST(ClearDays, DegradationIntervalSpansScatteredMonths) {
+  std::vector<ClearSkyDay> days = AgeingClearDays(36, 3, 1.0);
+  for (std::size_t i = 0; i < days.size(); ++i) *days[i].ratio *= 1 + 0.02 * std::sin(double(i / 3) * 1.7);
+  const Degradation d = ClearSkyDegradationOf(days);
+  ASSERT_TRUE(d.determinable);
+  EXPECT_LT(d.lowPctPerYear, d.ratePctPerYear);
+  EXPECT_GT(d.highPctPerYear, d.ratePctPerYear);
+}
+
 TEST(PlantSites, ValuesAreChecked) {
   const struct {
     std::function<void(PlantSite&)> change;

@@ -156,7 +156,7 @@ TEST_F(NotifyDeliveryTest, DailyReportWithTheDayCurveOverSmtps) {
   state.performance = PerformanceYesterday{};
   state.performance->date = {2026, 5, 31};
   auto history = std::make_shared<std::vector<InverterDayInput>>();
-  for (int day = 24; day <= 31; ++day) history->push_back({{2026, 5, day}, true, 2, {20.0, 20.0}, 10.0, 0, {}});
+  for (int day = 24; day <= 31; ++day) history->push_back({{2026, 5, day}, true, 2, {20.0, 20.0}, 10.0, {}, {}});
   state.performance->inverterHistory = history;
   const OwnerMessage m = DailyReportOf("Dach", state, image, true);
   EXPECT_EQ(Notifier::SendNow(s, m), "");
