@@ -317,15 +317,15 @@ Degradation DegradationOf(const std::vector<DatedRatio>& given) {
   return out;
 }
 
-void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out, int block) {
+void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out, int blockLength) {
   if (changes.empty()) return;
   out.determinable = true;
   out.ratePctPerYear = *MedianOf(changes);
-  // Circular block bootstrap: blocks of `block` in date order, each starting at
+  // Circular block bootstrap: blocks of `blockLength` in date order, each starting at
   // mt() % N of one generator seeded 1, wrapping around; the first N values
   // of the blocks form one resample.
   const std::size_t n = changes.size();
-  const std::size_t blocks = (n + std::size_t(block) - 1) / std::size_t(block);
+  const std::size_t blocks = (n + std::size_t(blockLength) - 1) / std::size_t(blockLength);
   // A resample's median from how often it takes each value's rank: no sorting
   // of a thousand resamples.
   std::vector<std::size_t> order(n);
@@ -350,7 +350,7 @@ void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out, int
     std::size_t taken = 0;
     for (std::size_t block = 0; block < blocks; ++block) {
       const std::size_t start = mt() % n;
-      for (std::size_t j = 0; j < std::size_t(block) && taken < n; ++j, ++taken) ++counts[rank[(start + j) % n]];
+      for (std::size_t j = 0; j < std::size_t(blockLength) && taken < n; ++j, ++taken) ++counts[rank[(start + j) % n]];
     }
     medians.push_back(n % 2 ? valueAt(counts, n / 2) : (valueAt(counts, n / 2 - 1) + valueAt(counts, n / 2)) / 2);
   }

@@ -174,10 +174,10 @@ inline constexpr int kBootstrapBlock = 30;
 // when the days span at least 730 days and there are at least 180 pairs.
 Degradation DegradationOf(const std::vector<DatedRatio>& ratios);
 // The median of year-on-year changes (%) and its seeded circular block
-// bootstrap interval, into `out` (which becomes determinable). `block`: the
+// bootstrap interval, into `out` (which becomes determinable). `blockLength`: the
 // values a bootstrap block holds (30 days; one for monthly values, whose one
 // value stands for a month of days).
-void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out, int block = kBootstrapBlock);
+void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out, int blockLength = kBootstrapBlock);
 
 // ---- The plant problem "Anlage unter Erwartung" ----
 

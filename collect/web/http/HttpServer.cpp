@@ -54,6 +54,9 @@ class HttpServer::Connection final : public QObject {
       // Over its address's share: it waits, unread, for one of that address's to end.
       reader_.setEnabled(false);
       server_.waiting_.push_back(this);
+      // Longer than a kept-alive connection of its address may sit idle, so
+      // the slot such a one frees comes before this gives up.
+      deadline_.start(kHttpWaitForSlotMs);
     } else {
       waitingSlot_ = false;
       Refuse();
@@ -136,7 +139,8 @@ class HttpServer::Connection final : public QObject {
     HttpResponder respond = [self, head, keepAlive](HttpResponse r) {
       if (!self || self->gone_ || !self->busy_) return;
       self->busy_ = false;
-      self->Send(r, head, keepAlive);
+      // Others of its address that came meanwhile wait: hand the slot on.
+      self->Send(r, head, keepAlive && !self->server_.Waits(self->peer_));
       if (!self->processing_) self->Process();
     };
     try {

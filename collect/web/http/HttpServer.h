@@ -22,9 +22,12 @@
 inline constexpr int kMaxHttpConnections = 16;
 inline constexpr int kMaxHttpConnectionsPerAddress = 4;
 // Connections of an address over its share that wait for one of its slots
-// (up to 10 s) rather than being refused at once: a browser opens six.
+// (up to kHttpWaitForSlotMs) rather than being refused at once: a browser opens six.
 inline constexpr int kMaxHttpWaitingPerAddress = 4;
 inline constexpr int kHttpRequestTimeoutMs = 10000;
+// How long a connection waits for a slot of its address: past the idle time
+// of the kept-alive connections that hold the slots.
+inline constexpr int kHttpWaitForSlotMs = 3 * kHttpRequestTimeoutMs;
 
 // Hands an answer back; may be called at once or later from the event loop,
 // and does nothing once the client has gone.
