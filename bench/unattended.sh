@@ -247,11 +247,21 @@ event "faults end"
 [ $sim_back -ne 0 ] && sim_back=1
 [ $svc_back -ne 0 ] && svc_back=1
 tend
+cycles_at_end=$(sqlite3 -readonly -cmd ".timeout 3000" "$db" "SELECT COUNT(*) FROM cycles" 2>/dev/null || echo 0)
 drain_end=$(($(now) + 360))
 while [ "$(now)" -lt "$drain_end" ]; do
   tend
   waiting=$(sqlite3 -readonly -cmd ".timeout 3000" "$db" "SELECT COUNT(*) FROM outgoing" 2>/dev/null || echo "?")
   [ "$waiting" = 0 ] && break
+  sleep 2
+done
+# The relay serves a data set the service has completed: wait (at most three
+# minutes) for the first sequence after the faults, then ask as a new viewer.
+fresh_end=$(($(now) + 180))
+while [ "$(now)" -lt "$fresh_end" ]; do
+  tend
+  cycles=$(sqlite3 -readonly -cmd ".timeout 3000" "$db" "SELECT COUNT(*) FROM cycles" 2>/dev/null || echo 0)
+  [ "$cycles" -gt "$cycles_at_end" ] 2>/dev/null && break
   sleep 2
 done
 sleep 5

@@ -150,7 +150,8 @@ def report(outgoing_log, smtp_log, push_log):
     for line in open(outgoing_log, encoding="utf-8", errors="replace"):
         parts = line.rstrip("\n").split("\x1f")
         if len(parts) >= 5:
-            made.setdefault((parts[1], parts[0]), (int(parts[2]), parts[3], parts[4]))
+            # the poll writes a body's line ends as "\\n", one row a line
+            made.setdefault((parts[1], parts[0]), (int(parts[2]), parts[3], parts[4].replace("\\n", "\n")))
     delivered = {"mail": [], "push": []}
     for line in open(smtp_log, encoding="utf-8"):
         r = json.loads(line)
