@@ -260,14 +260,7 @@ class Reader final {
                            {plant_, DateKey(*today), NextDayKey(*today)});
       if (e.next()) in.energyKwh = e.value(0).toLongLong() / 1000.0;
     }
-    const std::vector<SettingsRow> rated = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kRatedPower));
-    std::vector<DayPerformance> out;
-    out.reserve(inputs.size());
-    for (auto& [date, in] : inputs) {
-      in.ratedKwp = RatedPowerOn(rated, date);
-      out.push_back(PerformanceOfDay(in));
-    }
-    return out;
+    return DaysOf(inputs, SettingsOf(c_, plant_, SettingsKey(PlantLayout::kRatedPower)));
   }
 
   // Whether a day's rows are whole: it has ended and its last cycle shows plant power 0.

@@ -1,6 +1,7 @@
 #include "ArchiveRecords.h"
 
 #include <array>
+#include <iterator>
 
 #include "PlantLayout.h"
 
@@ -122,6 +123,21 @@ void AddSettings(const Sequence& seq, const ArchiveTime& now, ArchiveRecords& ou
   if (!row.words.empty()) out.settings.push_back(std::move(row));
 }
 }  // namespace
+
+void ArchiveRecords::Append(ArchiveRecords&& more) {
+  const auto append = [](auto& into, auto& from) {
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  append(samples, more.samples);
+  append(days, more.days);
+  append(months, more.months);
+  append(inverters, more.inverters);
+  append(minutes, more.minutes);
+  append(cycles, more.cycles);
+  append(settings, more.settings);
+  append(alerts, more.alerts);
+  undatable += more.undatable;
+}
 
 bool ArchiveRecords::Empty() const { return RowCount() == 0; }
 

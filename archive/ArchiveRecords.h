@@ -84,6 +84,8 @@ struct ArchiveRecords {
 
   bool Empty() const;
   std::size_t RowCount() const;  // settings count one row per word
+  // Adds `more`'s rows after these (several days written in one batch).
+  void Append(ArchiveRecords&& more);
 };
 
 // Rows of one block sequence. `received` has bit b set for each block b that

@@ -23,10 +23,6 @@ std::vector<ArchiveStore::Statement> Told(const QString& plant, const QString& p
 }
 }  // namespace
 
-bool OutgoingMessages::Add(const OutgoingMessage& m, QString* error) {
-  return store_.Execute({Insert(plant_, m)}, nullptr, error);
-}
-
 bool OutgoingMessages::Keep(const std::vector<OutgoingMessage>& rows,
                             const std::optional<std::pair<QString, ReportedState>>& told, QString* error) {
   std::vector<ArchiveStore::Statement> statements;
@@ -76,10 +72,6 @@ bool OutgoingMessages::Postpone(const QString& id, const QString& channel, int a
                                          "WHERE plant = ? AND id = ? AND channel = ?"),
                           {attempts, Ms(nextTryMs), plant_, id, channel}}},
                         nullptr, error);
-}
-
-bool OutgoingMessages::SetReported(const QString& problem, const ReportedState& state, QString* error) {
-  return store_.Execute(Told(plant_, problem, state), nullptr, error);
 }
 
 std::optional<std::map<QString, ReportedState>> OutgoingMessages::Reported(QString* error) {

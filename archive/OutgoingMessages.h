@@ -34,7 +34,6 @@ class OutgoingMessages {
  public:
   OutgoingMessages(ArchiveStore& store, QString plant) : store_(store), plant_(std::move(plant)) {}
 
-  bool Add(const OutgoingMessage& m, QString* error);
   // The rows of one message and, when given, what it tells of its problem, in
   // one transaction: a problem is archived as told only with its message.
   bool Keep(const std::vector<OutgoingMessage>& rows, const std::optional<std::pair<QString, ReportedState>>& told,
@@ -45,7 +44,6 @@ class OutgoingMessages {
   bool Remove(const QString& id, const QString& channel, QString* error);
   bool Postpone(const QString& id, const QString& channel, int attempts, qint64 nextTryMs, QString* error);
 
-  bool SetReported(const QString& problem, const ReportedState& state, QString* error);
   std::optional<std::map<QString, ReportedState>> Reported(QString* error);
 
  private:

@@ -144,15 +144,7 @@ static void BM_WriteFilledYear(benchmark::State& state) {
   for (long long day = first; day < first + 365; day += 8) {
     ArchiveRecords batch;
     for (long long d = day; d < std::min(first + 365, day + 8); ++d) {
-      ArchiveRecords r = SimulatedDayRecords(sim, d, d == first);
-      const auto append = [](auto& into, auto& from) { into.insert(into.end(), from.begin(), from.end()); };
-      append(batch.samples, r.samples);
-      append(batch.days, r.days);
-      append(batch.months, r.months);
-      append(batch.inverters, r.inverters);
-      append(batch.minutes, r.minutes);
-      append(batch.cycles, r.cycles);
-      append(batch.settings, r.settings);
+      batch.Append(SimulatedDayRecords(sim, d, d == first));
     }
     batches.push_back(std::move(batch));
   }

@@ -405,25 +405,44 @@ TEST_F(WebViewTest, StartPageShowsFiguresProblemsAndAllPages) {
   EXPECT_FALSE(page.contains(QStringLiteral("http://")) || page.contains(QStringLiteral("https://")));
 }
 
+// The start page of plant "roof" on `host`, served from whatever `health` holds.
+struct StartPageServer {
+  explicit StartPageServer(const char* host) : host(host), view(Sources()), server(view) {
+    port = std::uint16_t(FreePort(host));
+    QString error;
+    listening = server.Listen(host, port, &error);
+    EXPECT_TRUE(listening) << error.toStdString();
+  }
+  HttpReply Page() { return Fetch(host, port, "GET", "/"); }
+
+  const char* host;
+  HealthValues health;
+  WebHandler view;
+  HttpServer server;
+  std::uint16_t port = 0;
+  bool listening = false;
+
+ private:
+  WebSources Sources() {
+    WebSources sources;
+    sources.plant = "roof";
+    sources.state = [this] {
+      CollectState state;
+      state.hasData = true;
+      state.health = health;
+      return state;
+    };
+    return sources;
+  }
+};
+
 // The start page's lines about the messages to the owner: how many wait and
 // the latest delivery problem (escaped: it quotes the mail server), and none
 // when the service delivers no messages.
 TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
   constexpr const char* kDeliveryHost = "127.0.0.210";
-  HealthValues health;
-  WebSources sources;
-  sources.plant = "roof";
-  sources.state = [&health] {
-    CollectState state;
-    state.hasData = true;
-    state.health = health;
-    return state;
-  };
-  WebHandler view(sources);
-  HttpServer server(view);
-  const int port = FreePort(kDeliveryHost);
-  QString error;
-  ASSERT_TRUE(server.Listen(kDeliveryHost, std::uint16_t(port), &error)) << error.toStdString();
+  StartPageServer start(kDeliveryHost);
+  ASSERT_TRUE(start.listening);
   const struct {
     const char* name;
     std::optional<std::int64_t> waiting;  // none: delivery not configured
@@ -439,9 +458,9 @@ TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    health.messagesWaiting = c.waiting;
-    health.messageProblem = c.problem;
-    const HttpReply r = Fetch(kDeliveryHost, std::uint16_t(port), "GET", "/");
+    start.health.messagesWaiting = c.waiting;
+    start.health.messageProblem = c.problem;
+    const HttpReply r = start.Page();
     ASSERT_EQ(r.status, 200);
     std::size_t mentions = 0;
     for (std::size_t at = r.body.find("Nachrichten"); at != std::string::npos; at = r.body.find("Nachrichten", at + 1))
@@ -455,20 +474,8 @@ TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
 // kept meanwhile; a working archive or none adds no line.
 TEST(WebPageTest, StartPageShowsAnArchiveThatCannotBeWritten) {
   constexpr const char* kArchiveHost = "127.0.0.236";
-  HealthValues health;
-  WebSources sources;
-  sources.plant = "roof";
-  sources.state = [&health] {
-    CollectState state;
-    state.hasData = true;
-    state.health = health;
-    return state;
-  };
-  WebHandler view(sources);
-  HttpServer server(view);
-  const int port = FreePort(kArchiveHost);
-  QString error;
-  ASSERT_TRUE(server.Listen(kArchiveHost, std::uint16_t(port), &error)) << error.toStdString();
+  StartPageServer start(kArchiveHost);
+  ASSERT_TRUE(start.listening);
   const struct {
     const char* name;
     std::optional<ArchiveHealth> archive;
@@ -481,8 +488,8 @@ TEST(WebPageTest, StartPageShowsAnArchiveThatCannotBeWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    health.archive = c.archive;
-    const HttpReply r = Fetch(kArchiveHost, std::uint16_t(port), "GET", "/");
+    start.health.archive = c.archive;
+    const HttpReply r = start.Page();
     ASSERT_EQ(r.status, 200);
     if (c.line)
       EXPECT_NE(r.body.find(c.line), std::string::npos) << r.body;

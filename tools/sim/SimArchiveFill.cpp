@@ -66,15 +66,7 @@ bool FillArchive(ArchiveStore& store, const QString& name, const PlantConfig& pl
     ArchiveRecords batch;
     const long long end = std::min(last, day + kDaysPerWrite - 1);
     for (long long d = day; d <= end; ++d) {
-      ArchiveRecords r = SimulatedDayRecords(sim, d, d == first);
-      const auto append = [](auto& into, auto& from) { into.insert(into.end(), from.begin(), from.end()); };
-      append(batch.samples, r.samples);
-      append(batch.days, r.days);
-      append(batch.months, r.months);
-      append(batch.inverters, r.inverters);
-      append(batch.minutes, r.minutes);
-      append(batch.cycles, r.cycles);
-      append(batch.settings, r.settings);
+      batch.Append(SimulatedDayRecords(sim, d, d == first));
     }
     QString why;
     if (!store.WriteNew(name, batch, &why)) {
