@@ -1,5 +1,7 @@
 #include "ModuleTemperatures.h"
 
+#include "ArchiveSchema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,7 +18,7 @@ std::optional<std::map<ArchiveDate, int>> DailyModuleTemperatureMax(ArchiveStore
   QSqlQuery q(store.Database());
   q.setForwardOnly(true);
   const bool ok =
-      q.prepare(QStringLiteral("SELECT day, value FROM settings WHERE plant = ? AND word = ? AND day >= ? AND day <= ?"));
+      q.prepare(QStringLiteral("SELECT day, value FROM settings WHERE " ARCHIVE_PLANT_IS " AND word = ? AND day >= ? AND day <= ?"));
   if (ok) {
     q.addBindValue(plant);
     q.addBindValue(kModuleTempMaxSetting);

@@ -71,7 +71,8 @@ std::optional<ArchiveDate> ParseDate(const QString& key) {
   if (!ValidCalendarDate(year, month, day)) return std::nullopt;
   return ArchiveDate{year, month, day};
 }
-std::optional<ArchiveTime> ParseTime(const QString& key) {
+std::optional<ArchiveTime> ParseTime(const QString& text) {
+  const QString key = StampKey(text);
   const auto date = ParseDate(key);
   if (!date || key.size() != 16) return std::nullopt;
   bool hourOk = false, minuteOk = false;
@@ -86,7 +87,7 @@ QString NextDayKey(const ArchiveDate& d) { return DateKey(ShiftDays(d, 1)); }
 // The settings rows of one word, in date order.
 std::vector<SettingsRow> SettingsOf(Connection& c, const QString& plant, int word) {
   std::vector<SettingsRow> rows;
-  QSqlQuery q = c.Run(QStringLiteral("SELECT day, value FROM settings WHERE plant = ? AND word = ? ORDER BY day"),
+  QSqlQuery q = c.Run(QStringLiteral("SELECT day, value FROM settings WHERE " ARCHIVE_PLANT_IS " AND word = ? ORDER BY day"),
                       {plant, word});
   while (q.next())
     if (const auto d = ParseDate(q.value(0).toString()))
@@ -129,25 +130,25 @@ class Reader final {
 
   // The newest cycle up to the end of `upTo` (any when none).
   std::optional<ArchiveTime> NewestCycle(std::optional<ArchiveDate> upTo = std::nullopt) {
-    QSqlQuery q = upTo ? c_.Run(QStringLiteral("SELECT MAX(stamp) FROM cycles WHERE plant = ? AND stamp < ?"),
+    QSqlQuery q = upTo ? c_.Run(QStringLiteral("SELECT CAST(MAX(stamp) AS TEXT) FROM cycles WHERE " ARCHIVE_PLANT_IS " AND stamp < ?"),
                                 {plant_, NextDayKey(*upTo)})
-                       : c_.Run(QStringLiteral("SELECT MAX(stamp) FROM cycles WHERE plant = ?"), {plant_});
+                       : c_.Run(QStringLiteral("SELECT CAST(MAX(stamp) AS TEXT) FROM cycles WHERE " ARCHIVE_PLANT_IS), {plant_});
     if (!q.next() || q.value(0).isNull()) return std::nullopt;
     return ParseTime(q.value(0).toString());
   }
 
   std::optional<ArchiveDate> FirstDay() {
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT MIN(day) FROM days WHERE plant = ?"), {plant_});
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT MIN(day) FROM days WHERE " ARCHIVE_PLANT_IS), {plant_});
     std::optional<ArchiveDate> first;
     if (q.next() && !q.value(0).isNull()) first = ParseDate(q.value(0).toString());
-    QSqlQuery s = c_.Run(QStringLiteral("SELECT MIN(day) FROM irradiation_days WHERE plant = ?"), {plant_});
+    QSqlQuery s = c_.Run(QStringLiteral("SELECT MIN(day) FROM irradiation_days WHERE " ARCHIVE_PLANT_IS), {plant_});
     if (s.next() && !s.value(0).isNull())
       if (const auto d = ParseDate(s.value(0).toString()); d && (!first || *d < *first)) first = d;
     return first;
   }
 
   std::optional<ArchiveDate> LastDay() {
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT MAX(day) FROM days WHERE plant = ?"), {plant_});
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT MAX(day) FROM days WHERE " ARCHIVE_PLANT_IS), {plant_});
     if (!q.next() || q.value(0).isNull()) return std::nullopt;
     return ParseDate(q.value(0).toString());
   }
@@ -193,7 +194,7 @@ class Reader final {
     std::vector<ClearSkyDay> out;
     if (days.empty()) return out;
     std::map<ArchiveDate, DayPowerSamples> power;
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, idx, power_w FROM samples WHERE plant = ? AND day >= ? AND day <= ?"),
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, idx, power_w FROM samples WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                          {plant_, DateKey(days.front().date), DateKey(days.back().date)});
     while (q.next()) {
       const auto d = ParseDate(q.value(0).toString());
@@ -220,7 +221,7 @@ class Reader final {
     const QString fromKey = DateKey(from), toKey = DateKey(to);
     {
       const std::map<ArchiveDate, InvertersTotal> totals = InvertersTotals(fromKey, toKey);
-      QSqlQuery q = c_.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE plant = ? AND day >= ? AND day <= ?"),
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                            {plant_, fromKey, toKey});
       while (q.next()) {
         const auto d = ParseDate(q.value(0).toString());
@@ -234,7 +235,7 @@ class Reader final {
     const std::optional<ArchiveDate> today = newest ? std::optional(newest->date) : std::nullopt;
     {
       QSqlQuery q = c_.Run(QStringLiteral("SELECT day, samples, sum_w_m2 FROM irradiation_days "
-                                          "WHERE plant = ? AND day >= ? AND day <= ?"),
+                                          "WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                            {plant_, fromKey, toKey});
       while (q.next()) {
         const auto d = ParseDate(q.value(0).toString());
@@ -247,7 +248,7 @@ class Reader final {
       // Today: every sample up to the running ten minutes, and the newest cycle's energy.
       PerformanceDayInput& in = at(*today);
       std::vector<SampleRow> samples;
-      QSqlQuery q = c_.Run(QStringLiteral("SELECT idx, irradiation_w_m2 FROM samples WHERE plant = ? AND day = ?"),
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT idx, irradiation_w_m2 FROM samples WHERE " ARCHIVE_PLANT_IS " AND day = ?"),
                            {plant_, DateKey(*today)});
       while (q.next()) {
         SampleRow s{*today, q.value(0).toInt(), 0, std::nullopt};
@@ -255,7 +256,7 @@ class Reader final {
         samples.push_back(s);
       }
       in.irradiationSum = IrradiationSumOf(samples, (60 * newest->hour + newest->minute) / 10);
-      QSqlQuery e = c_.Run(QStringLiteral("SELECT today_wh FROM cycles WHERE plant = ? AND stamp >= ? AND stamp < ? "
+      QSqlQuery e = c_.Run(QStringLiteral("SELECT today_wh FROM cycles WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? "
                                           "AND today_wh IS NOT NULL ORDER BY stamp DESC LIMIT 1"),
                            {plant_, DateKey(*today), NextDayKey(*today)});
       if (e.next()) in.energyKwh = e.value(0).toLongLong() / 1000.0;
@@ -266,7 +267,7 @@ class Reader final {
   // Whether a day's rows are whole: it has ended and its last cycle shows plant power 0.
   bool Complete(const ArchiveDate& day, const ArchiveDate& today) {
     if (!(day < today)) return false;
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT power_w FROM cycles WHERE plant = ? AND stamp >= ? AND stamp < ? "
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT power_w FROM cycles WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? "
                                         "ORDER BY stamp DESC LIMIT 1"),
                          {plant_, DateKey(day), NextDayKey(day)});
     return q.next() && !q.value(0).isNull() && q.value(0).toLongLong() == 0;
@@ -288,7 +289,7 @@ class Reader final {
                                                const ArchiveDate& today) {
     std::map<ArchiveDate, std::map<int, double>> energies;
     QSqlQuery q = c_.Run(QStringLiteral("SELECT day, inverter, today_wh FROM inverters "
-                                        "WHERE plant = ? AND day >= ? AND day <= ?"),
+                                        "WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                          {plant_, DateKey(from), DateKey(to)});
     while (q.next()) {
       const auto d = ParseDate(q.value(0).toString());
@@ -319,7 +320,7 @@ class Reader final {
   // Alerts' subjects whose newest row up to the end of `upTo` is a problem.
   std::vector<std::string> OpenAlerts(const ArchiveDate& upTo) {
     std::map<std::string, bool> open;
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT subject, problem FROM alerts WHERE plant = ? AND stamp < ? ORDER BY stamp"),
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT subject, problem FROM alerts WHERE " ARCHIVE_PLANT_IS " AND stamp < ? ORDER BY stamp"),
                          {plant_, NextDayKey(upTo)});
     while (q.next()) open[q.value(0).toString().toStdString()] = q.value(1).toInt() != 0;
     std::vector<std::string> out;
@@ -338,7 +339,7 @@ class Reader final {
     const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kCounterCount));
     std::map<ArchiveDate, InvertersTotal> out;
     QSqlQuery q = c_.Run(QStringLiteral("SELECT day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
-                                        "FROM inverters WHERE plant = ? AND day >= ? AND day <= ? GROUP BY day"),
+                                        "FROM inverters WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? GROUP BY day"),
                          {plant_, fromKey, toKey});
     while (q.next()) {
       const auto d = ParseDate(q.value(0).toString());
@@ -377,7 +378,7 @@ class Reader final {
       }
       // Materialized: else the sum is worked out again for every comparison, 2n times a row.
       QSqlQuery q = c_.Run(QStringLiteral("WITH m AS MATERIALIZED (SELECT %2, %3 AS t FROM minutes "
-                                          "WHERE plant = ? AND stamp >= ? AND stamp < ? AND %4) SELECT %1 FROM m")
+                                          "WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? AND %4) SELECT %1 FROM m")
                                .arg(counted.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")),
                                     columns.join(QStringLiteral(" + ")), whole.join(QStringLiteral(" AND "))),
                            values);
@@ -554,14 +555,15 @@ struct FleetPlant {
 
 // The newest cycle per plant (each found through the cycles' key, not by a
 // scan), with its day's newest energy.
-QString FleetNewest() {
+QString FleetNewest(bool postgres) {
   return QStringLiteral(
-      "SELECT n.plant, n.newest, n.upto, "
-      "(SELECT c.today_wh FROM cycles c WHERE c.plant = n.plant AND c.stamp >= substr(n.newest, 1, 10) "
-      "AND c.stamp <= n.newest AND c.today_wh IS NOT NULL ORDER BY c.stamp DESC LIMIT 1) "
-      "FROM (SELECT p.plant, (SELECT MAX(c.stamp) FROM cycles c WHERE c.plant = p.plant) AS newest, "
-      "(SELECT MAX(c.stamp) FROM cycles c WHERE c.plant = p.plant AND c.stamp < ?) AS upto FROM plants p) n "
-      "ORDER BY n.plant");
+             "SELECT n.id, n.plant, CAST(n.newest AS TEXT), CAST(n.upto AS TEXT), "
+             "(SELECT c.today_wh FROM cycles c WHERE c.plant_id = n.id AND c.stamp >= %1 "
+             "AND c.stamp <= n.newest AND c.today_wh IS NOT NULL ORDER BY c.stamp DESC LIMIT 1) "
+             "FROM (SELECT p.id, p.plant, (SELECT MAX(c.stamp) FROM cycles c WHERE c.plant_id = p.id) AS newest, "
+             "(SELECT MAX(c.stamp) FROM cycles c WHERE c.plant_id = p.id AND c.stamp < ?) AS upto FROM plants p) n "
+             "ORDER BY n.plant")
+      .arg(StampDay(postgres, QStringLiteral("n.newest")));
 }
 
 // A settings word's rows where it changes: the nearest row before a day, or
@@ -569,29 +571,30 @@ QString FleetNewest() {
 // written out, so the schema's index on the rated power's rows serves it.
 QString FleetSettingChanges(int word) {
   return QStringLiteral(
-             "SELECT plant, day, value FROM (SELECT plant, day, value, "
-             "LAG(value) OVER (PARTITION BY plant ORDER BY day) AS earlier FROM settings WHERE word = %1) t "
-             "WHERE earlier IS NULL OR earlier <> value ORDER BY plant, day")
+             "SELECT plant_id, day, value FROM (SELECT plant_id, day, value, "
+             "LAG(value) OVER (PARTITION BY plant_id ORDER BY day) AS earlier FROM settings WHERE word = %1) t "
+             "WHERE earlier IS NULL OR earlier <> value ORDER BY plant_id, day")
       .arg(word);
 }
 
 std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date, int history) {
   std::vector<FleetPlant> plants;
-  std::map<QString, std::size_t> index;
+  std::map<qlonglong, std::size_t> index;  // by the plant's id
   {
-    QSqlQuery q = c.Run(FleetNewest(), {date ? NextDayKey(*date) : QStringLiteral("9999-99-99")});
+    const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
+    QSqlQuery q = c.Run(FleetNewest(postgres), {date ? NextDayKey(*date) : QStringLiteral("9999-12-31T24:00")});
     while (q.next()) {
       FleetPlant p;
-      p.name = q.value(0).toString();
-      if (!q.value(1).isNull()) p.newest = ParseTime(q.value(1).toString());
-      if (!q.value(2).isNull()) p.upTo = ParseTime(q.value(2).toString());
-      if (!q.value(3).isNull()) p.todayKwh = q.value(3).toLongLong() / 1000.0;
-      index[p.name] = plants.size();
+      p.name = q.value(1).toString();
+      if (!q.value(2).isNull()) p.newest = ParseTime(q.value(2).toString());
+      if (!q.value(3).isNull()) p.upTo = ParseTime(q.value(3).toString());
+      if (!q.value(4).isNull()) p.todayKwh = q.value(4).toLongLong() / 1000.0;
+      index[q.value(0).toLongLong()] = plants.size();
       plants.push_back(std::move(p));
     }
   }
-  const auto plantOf = [&](const QVariant& name) -> FleetPlant* {
-    const auto it = index.find(name.toString());
+  const auto plantOf = [&](const QVariant& id) -> FleetPlant* {
+    const auto it = index.find(id.toLongLong());
     return it == index.end() ? nullptr : &plants[it->second];
   };
   // The days any plant's figures need: from the earliest history to the latest date.
@@ -605,14 +608,14 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, energy_wh FROM days WHERE day >= ? AND day <= ?"), range);
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, energy_wh FROM days WHERE day >= ? AND day <= ?"), range);
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)))
         if (const auto d = ParseDate(q.value(1).toString())) p->energy[*d] = q.value(2).toLongLong();
   }
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
-                                       "FROM inverters WHERE day >= ? AND day <= ? GROUP BY plant, day"),
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
+                                       "FROM inverters WHERE day >= ? AND day <= ? GROUP BY plant_id, day"),
                         range);
     while (q.next()) {
       FleetPlant* p = plantOf(q.value(0));
@@ -623,7 +626,7 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
     }
   }
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, day, samples, sum_w_m2 FROM irradiation_days "
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, samples, sum_w_m2 FROM irradiation_days "
                                        "WHERE day >= ? AND day <= ?"),
                         range);
     while (q.next()) {
@@ -636,9 +639,11 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   {
     // Each plant's samples of its newest cycle's day.
-    QSqlQuery q = c.Run(QStringLiteral("SELECT n.plant, s.idx, s.irradiation_w_m2 FROM (SELECT p.plant, "
-                                       "(SELECT substr(MAX(c.stamp), 1, 10) FROM cycles c WHERE c.plant = p.plant) AS day "
-                                       "FROM plants p) n JOIN samples s ON s.plant = n.plant AND s.day = n.day"));
+    const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
+    QSqlQuery q = c.Run(QStringLiteral("SELECT n.id, s.idx, s.irradiation_w_m2 FROM (SELECT p.id, "
+                                       "(SELECT %1 FROM cycles c WHERE c.plant_id = p.id) AS day "
+                                       "FROM plants p) n JOIN samples s ON s.plant_id = n.id AND s.day = n.day")
+                            .arg(StampDay(postgres, QStringLiteral("MAX(c.stamp)"))));
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)); p && p->newest) {
         SampleRow s{p->newest->date, q.value(1).toInt(), 0, std::nullopt};
@@ -655,8 +660,8 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
           (p->*into).push_back(SettingsRow{*d, {{word, std::uint32_t(q.value(2).toLongLong())}}});
   }
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant, stamp, subject, problem FROM alerts WHERE stamp < ? "
-                                       "ORDER BY plant, stamp"),
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(stamp AS TEXT), subject, problem FROM alerts WHERE stamp < ? "
+                                       "ORDER BY plant_id, stamp"),
                         {NextDayKey(*last)});
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)))

@@ -28,6 +28,8 @@ QString GermanArchiveReason(const QString& reason) {
       {"no connection to the server", "keine Verbindung zum Datenbankserver"},
       {"terminating connection", "der Datenbankserver hat die Verbindung beendet"},
       {"timeout expired", "der Datenbankserver antwortet nicht"},
+      // Rows of a month whose partition was dropped or detached meanwhile.
+      {"no partition of relation", "für den Monat dieser Zeilen hat das Archiv keine Partition mehr"},
   };
   const QString lower = reason.toLower();
   for (const Known& k : kKnown)

@@ -1,32 +1,68 @@
 #pragma once
-// The one place that knows the archive's tables. The same statements run on
-// SQLite and PostgreSQL. Times are text "YYYY-MM-DDTHH:MM", dates
-// "YYYY-MM-DD", months "YYYY-MM"; energies are integer Wh (exact for every
-// logger unit); a NULL is no value.
+// The one place that knows the archive's tables. Every row names its plant
+// by the small id of `plants`; the name stays the key users see. On SQLite
+// dates are text "YYYY-MM-DD" and times "YYYY-MM-DDTHH:MM"; on PostgreSQL
+// they are `date` and `timestamp`, bound and compared as the same text, and
+// the sample and minute tables are partitioned by month. Months are text
+// "YYYY-MM"; energies are integer Wh (exact for every logger unit); a NULL is
+// no value.
 
 #include <QString>
 #include <QStringList>
+#include <set>
 
 class ArchiveConnection;
 
 // Raise it with every new table or column: a current schema runs no statements.
-// 2: irradiation_days; 3: outgoing, reported_problems; 4: sites; 5: the rated power's index
-inline constexpr int kArchiveSchemaVersion = 5;
+// 2: irradiation_days; 3: outgoing, reported_problems; 4: sites; 5: the rated power's index;
+// 6: plants by id, typed dates and times, monthly partitions on PostgreSQL
+inline constexpr int kArchiveSchemaVersion = 6;
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
+// A row's plant in a WHERE clause, bound by the plant's name.
+#define ARCHIVE_PLANT_IS "plant_id = (SELECT id FROM plants WHERE plant = ?)"
+
 // CREATE statements of the current version; each can run again harmlessly.
-QStringList ArchiveSchemaStatements();
-// Statements that bring a database of `version` (older than the current one)
-// up to date; empty when nothing needs to change.
-QStringList ArchiveSchemaUpgrade(int version);
+QStringList ArchiveSchemaStatements(bool postgres);
 
 // Brings the rows of irradiation_days (count and sum of a day's irradiation
 // samples, so a day's irradiation needs no scan of its samples) of `days`
-// days up to date after their samples were written; values: plant, then the days.
+// days up to date after their samples were written; values: plant id, then the days.
 QString IrradiationDayUpdate(int days);
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);
+
+// A time column read as "YYYY-MM-DDTHH:MM" text, and the date of one as a date.
+QString StampText(const QString& column);
+QString StampDay(bool postgres, const QString& column);
+// A time column's text as read back: "YYYY-MM-DDTHH:MM" from either database.
+QString StampKey(const QString& text);
+
+// A month as one number: year * 12 + month - 1.
+inline int MonthNumber(int year, int month) { return year * 12 + month - 1; }
+
+// The monthly partitions of PostgreSQL's sample and minute tables, made only
+// by a role that owns the tables (a plant's role writes into partitions its
+// owner made ahead; a row of a month without one fails with a clear reason).
+class ArchivePartitions final {
+ public:
+  // Makes the partitions of `months` (MonthNumber) that are missing, when
+  // this role may; runs inside the caller's transaction. The months still
+  // without one (none on SQLite).
+  std::set<int> Ensure(ArchiveConnection& c, const std::set<int>& months);
+
+  // Why rows of `missing` months cannot be written, in the archive's words.
+  static QString Refusal(const std::set<int>& missing);
+
+ private:
+  std::set<int> present_;
+  int mayCreate_ = -1;  // unknown, no, yes
+};
+
+// The months `init` and an owner's upgrade make ahead: from the month before
+// this one, a year on.
+std::set<int> PartitionMonthsAhead();
 
 // Creates the tables of a writable archive (under an advisory lock on
 // PostgreSQL, so two programs may start at once) and brings older ones up to

@@ -18,6 +18,27 @@ using namespace ArchiveKeys;
 struct ArchiveStore::Impl {
   std::unique_ptr<ArchiveConnection> connection;
   std::map<QString, RecordMap> lastWritten;
+  std::map<QString, qlonglong> plantIds;  // of plants whose row is kept
+  ArchivePartitions partitions;
+
+  // Writes `records` of `plant` in one transaction.
+  bool WriteRows(const QString& plant, const ArchiveRecords& records, QString* error) {
+    ArchiveConnection& c = *connection;
+    qlonglong id = 0;
+    const bool ok = c.Transaction(
+        [&] {
+          if (const std::set<int> missing = partitions.Ensure(c, ArchiveMonthsOf(records)); !missing.empty()) {
+            const QString why = ArchivePartitions::Refusal(missing);
+            throw ArchiveFailure{QSqlError(QString(), why, QSqlError::StatementError), QStringLiteral("partitions")};
+          }
+          const auto known = plantIds.find(plant);
+          id = known != plantIds.end() ? known->second : ArchivePlantId(c, plant);
+          WriteArchiveRows(c, id, records);
+        },
+        error);
+    if (ok) plantIds[plant] = id;
+    return ok;
+  }
 };
 
 ArchiveStore::ArchiveStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -49,7 +70,7 @@ bool ArchiveStore::Write(const QString& plant, const ArchiveRecords& records, QS
   RecordMap& last = impl_->lastWritten[plant];
   const ArchiveRecords changed = last.Changed(records);
   if (changed.Empty() && !last.empty()) return true;
-  const bool ok = impl_->connection->Transaction([&] { WriteArchiveRows(*impl_->connection, plant, changed); }, error);
+  const bool ok = impl_->WriteRows(plant, changed, error);
   last.Clear();
   if (ok) last.Add(records);
   return ok;
@@ -58,7 +79,19 @@ bool ArchiveStore::Write(const QString& plant, const ArchiveRecords& records, QS
 bool ArchiveStore::WriteNew(const QString& plant, const ArchiveRecords& records, QString* error) {
   if (!ValidPlantName(plant) || impl_->connection->ReadOnly()) return Write(plant, records, error);  // its refusal
   impl_->lastWritten.erase(plant);  // what it remembers is no longer what the archive holds
-  return impl_->connection->Transaction([&] { WriteArchiveRows(*impl_->connection, plant, records); }, error);
+  return impl_->WriteRows(plant, records, error);
+}
+
+bool ArchiveStore::MakePartitions(const QDate& from, QString* error) {
+  std::set<int> months = PartitionMonthsAhead();
+  const int ahead = *months.begin();
+  for (int m = MonthNumber(from.year(), from.month()); m < ahead; ++m) months.insert(m);
+  std::set<int> missing;
+  if (!impl_->connection->Transaction([&] { missing = impl_->partitions.Ensure(*impl_->connection, months); }, error))
+    return false;
+  if (!missing.empty() && error)
+    *error = QStringLiteral("Nur der Eigentümer des Archivs kann die Partitionen der Monate anlegen");
+  return missing.empty();
 }
 
 bool ArchiveStore::HasPlant(const QString& plant) {
@@ -89,25 +122,28 @@ bool ArchiveStore::ExportCsv(const QString& plant, const CsvQuery& query, std::s
 
 namespace {
 // Days that have any row of the logger's day (not only a daily-table entry).
-QString DaysUnion() {
+QString DaysUnion(bool postgres) {
   return QStringLiteral(
-      "SELECT day AS d FROM samples WHERE plant = ? AND day >= ? AND day <= ? "
-      "UNION SELECT day FROM inverters WHERE plant = ? AND day >= ? AND day <= ? "
-      "UNION SELECT day FROM settings WHERE plant = ? AND day >= ? AND day <= ? "
-      "UNION SELECT substr(stamp, 1, 10) FROM cycles WHERE plant = ? AND stamp >= ? AND stamp < ? "
-      "UNION SELECT substr(stamp, 1, 10) FROM minutes WHERE plant = ? AND stamp >= ? AND stamp < ?");
+             "SELECT day AS d FROM samples WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
+             "UNION SELECT day FROM inverters WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
+             "UNION SELECT day FROM settings WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
+             "UNION SELECT %1 FROM cycles WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? "
+             "UNION SELECT %1 FROM minutes WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ?")
+      .arg(StampDay(postgres, QStringLiteral("stamp")));
 }
 QVariantList DaysUnionValues(const QString& plant, const QString& from, const QString& to) {
   const QString toTime = to + QStringLiteral("T24:00");
   return {plant, from, to, plant, from, to, plant, from, to, plant, from, toTime, plant, from, toTime};
 }
+// Bounds below and above every date the archive holds.
+const QString kFirstDate = QStringLiteral("0001-01-01"), kLastDate = QStringLiteral("9999-12-31");
 }  // namespace
 
 std::vector<QDate> ArchiveStore::DaysWithData(const QString& plant, const QDate& from, const QDate& to) {
   std::vector<QDate> days;
   if (!ValidPlantName(plant) || !from.isValid() || !to.isValid()) return days;
   try {
-    QSqlQuery q = impl_->connection->Run(DaysUnion() + QStringLiteral(" ORDER BY 1"),
+    QSqlQuery q = impl_->connection->Run(DaysUnion(impl_->connection->Postgres()) + QStringLiteral(" ORDER BY 1"),
                              DaysUnionValues(plant, DateKey(from), DateKey(to)));
     while (q.next()) days.push_back(QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")));
   } catch (const ArchiveFailure&) {
@@ -123,8 +159,9 @@ ArchiveInfo ArchiveStore::Info() {
     while (plants.next()) info.plants.push_back({plants.value(0).toString(), {}, {}, {}});
     plants.finish();
     for (ArchiveInfo::Plant& p : info.plants) {
-      QSqlQuery range = impl_->connection->Run(QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion()),
-                                   DaysUnionValues(p.name, QStringLiteral("0000-00-00"), QStringLiteral("9999-99-99")));
+      QSqlQuery range = impl_->connection->Run(
+          QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion(impl_->connection->Postgres())),
+          DaysUnionValues(p.name, kFirstDate, kLastDate));
       if (range.next() && !range.value(0).isNull()) {
         p.first = QDate::fromString(range.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         p.last = QDate::fromString(range.value(1).toString(), QStringLiteral("yyyy-MM-dd"));
@@ -138,7 +175,7 @@ ArchiveInfo ArchiveStore::Info() {
           {"alerts", QStringLiteral("COUNT(*)")},
       };
       for (const auto& [table, count] : counts) {
-        QSqlQuery q = impl_->connection->Run(QStringLiteral("SELECT %1 FROM %2 WHERE plant = ?").arg(count, QLatin1String(table)),
+        QSqlQuery q = impl_->connection->Run(QStringLiteral("SELECT %1 FROM %2 WHERE " ARCHIVE_PLANT_IS).arg(count, QLatin1String(table)),
                                  {p.name});
         p.rows.emplace_back(QLatin1String(table), q.next() ? q.value(0).toLongLong() : 0);
       }
@@ -173,18 +210,19 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     // The day's last archived cycle, else the day's end.
     std::optional<QString> newest;
     {
-      QSqlQuery q = c.Run(QStringLiteral("SELECT MAX(stamp) FROM cycles WHERE plant = ? AND stamp >= ? AND stamp < ?"),
+      QSqlQuery q = c.Run(QStringLiteral("SELECT CAST(MAX(stamp) AS TEXT) FROM cycles WHERE " ARCHIVE_PLANT_IS
+                                         " AND stamp >= ? AND stamp < ?"),
                           {plant, key, key + QStringLiteral("T24:00")});
-      if (q.next() && !q.value(0).isNull()) newest = q.value(0).toString();
+      if (q.next() && !q.value(0).isNull()) newest = StampKey(q.value(0).toString());
     }
     rows.at = RebuildTime(day, newest);
     {
-      QSqlQuery q = c.Run(QStringLiteral("SELECT word, value FROM settings WHERE plant = ? AND day = ?"), {plant, key});
+      QSqlQuery q = c.Run(QStringLiteral("SELECT word, value FROM settings WHERE " ARCHIVE_PLANT_IS " AND day = ?"), {plant, key});
       while (q.next()) rows.settings[q.value(0).toInt()] = std::uint32_t(q.value(1).toLongLong());
     }
     {
       QSqlQuery q = c.Run(QStringLiteral("SELECT day, idx, power_w, irradiation_w_m2 FROM samples "
-                                         "WHERE plant = ? AND day >= ? AND day <= ?"),
+                                         "WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                           {plant, DateKey(day.addDays(-2)), key});
       while (q.next()) {
         ArchivedDayRows::Sample s{DateOfKey(q.value(0).toString()), q.value(1).toInt(), q.value(2).toLongLong(), {}};
@@ -193,18 +231,18 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
       }
     }
     {
-      QSqlQuery q = c.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE plant = ? AND day >= ? AND day <= ?"),
+      QSqlQuery q = c.Run(QStringLiteral("SELECT day, energy_wh FROM days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                           {plant, DateKey(QDate(day.year(), 1, 1)), key});
       while (q.next()) rows.days.push_back({DateOfKey(q.value(0).toString()), q.value(1).toLongLong()});
     }
     {
-      QSqlQuery q = c.Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE plant = ? AND month <= ?"),
+      QSqlQuery q = c.Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE " ARCHIVE_PLANT_IS " AND month <= ?"),
                           {plant, MonthKey(day.year(), day.month())});
       while (q.next()) rows.months.push_back({q.value(0).toString(), q.value(1).toLongLong()});
     }
     {
       QSqlQuery q = c.Run(QStringLiteral("SELECT inverter, power_w, today_wh, year_wh FROM inverters "
-                                         "WHERE plant = ? AND day = ?"),
+                                         "WHERE " ARCHIVE_PLANT_IS " AND day = ?"),
                           {plant, key});
       while (q.next())
         rows.inverters.push_back(
@@ -212,11 +250,11 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     }
     {
       const std::map<QString, int> ring = MinuteRingSlots(rows.at);
-      QSqlQuery q = c.Run(QStringLiteral("SELECT stamp, %1 FROM minutes WHERE plant = ? AND stamp >= ? AND stamp <= ?")
-                              .arg(MinuteColumns(QStringLiteral("p%1"))),
+      QSqlQuery q = c.Run(QStringLiteral("SELECT %1, %2 FROM minutes WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp <= ?")
+                              .arg(StampText(QStringLiteral("stamp")), MinuteColumns(QStringLiteral("p%1"))),
                           {plant, ring.begin()->first, std::prev(ring.end())->first});
       while (q.next()) {
-        ArchivedDayRows::Minute m{q.value(0).toString(), {}};
+        ArchivedDayRows::Minute m{StampKey(q.value(0).toString()), {}};
         for (int k = 1; k <= kArchiveInverters; ++k)
           if (!q.value(k).isNull()) m.powerW[std::size_t(k - 1)] = q.value(k).toLongLong();
         rows.minutes.push_back(std::move(m));

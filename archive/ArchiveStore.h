@@ -38,6 +38,11 @@ class ArchiveStore final {
   // use. Returns null with *error set (plain text) when it cannot.
   static std::unique_ptr<ArchiveStore> Open(const QString& target, bool readOnly, QString* error);
 
+  // PostgreSQL: makes the monthly partitions of the sample and minute rows
+  // from `from`'s month to a year ahead, so that the plants' roles can write
+  // those months; only the tables' owner may. Nothing to do on SQLite.
+  bool MakePartitions(const QDate& from, QString* error);
+
   // Writes one sequence's rows in one transaction. False with *error when
   // nothing was written (the transaction is rolled back).
   bool Write(const QString& plant, const ArchiveRecords& records, QString* error);

@@ -43,9 +43,9 @@ void WriteArchiveCsv(ArchiveConnection& conn, const QString& plant, const CsvQue
     case ArchiveRecord::Days: {
       line({"date", "energy_kwh"});
       QSqlQuery q = conn.Run(
-          QStringLiteral("SELECT day, energy_wh FROM days WHERE plant = ? AND day >= ? AND day <= ? ORDER BY day"),
-          {plant, query.from ? DateKey(*query.from) : QStringLiteral("0000-00-00"),
-           query.to ? DateKey(*query.to) : QStringLiteral("9999-99-99")});
+          QStringLiteral("SELECT day, energy_wh FROM days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? ORDER BY day"),
+          {plant, query.from ? DateKey(*query.from) : QStringLiteral("0001-01-01"),
+           query.to ? DateKey(*query.to) : QStringLiteral("9999-12-31")});
       while (q.next()) line({q.value(0).toString().toStdString(), CsvKwhText(q.value(1).toLongLong())});
       break;
     }
@@ -57,13 +57,15 @@ void WriteArchiveCsv(ArchiveConnection& conn, const QString& plant, const CsvQue
       QString runningMonth;
       qlonglong runningWh = 0;
       QSqlQuery newest = conn.Run(
-          QStringLiteral("SELECT stamp, today_wh FROM cycles WHERE plant = ? ORDER BY stamp DESC LIMIT 1"), {plant});
+          QStringLiteral("SELECT CAST(stamp AS TEXT), today_wh FROM cycles WHERE " ARCHIVE_PLANT_IS
+                         " ORDER BY stamp DESC LIMIT 1"),
+          {plant});
       if (newest.next() && !newest.value(1).isNull()) {
         runningMonth = newest.value(0).toString().left(7);
         runningWh = newest.value(1).toLongLong();
       }
       newest.finish();
-      QSqlQuery q = conn.Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE plant = ? AND month >= ? "
+      QSqlQuery q = conn.Run(QStringLiteral("SELECT month, energy_wh FROM months WHERE " ARCHIVE_PLANT_IS " AND month >= ? "
                                               "AND month <= ? ORDER BY month"),
                                {plant, from, to});
       while (q.next()) {
@@ -75,7 +77,7 @@ void WriteArchiveCsv(ArchiveConnection& conn, const QString& plant, const CsvQue
     case ArchiveRecord::Samples: {
       line({"time", "power_w", "irradiation_w_m2"});
       QSqlQuery q = conn.Run(QStringLiteral("SELECT idx, power_w, irradiation_w_m2 FROM samples "
-                                              "WHERE plant = ? AND day = ? ORDER BY idx"),
+                                              "WHERE " ARCHIVE_PLANT_IS " AND day = ? ORDER BY idx"),
                                {plant, day});
       while (q.next()) {
         const int idx = q.value(0).toInt();
@@ -87,7 +89,7 @@ void WriteArchiveCsv(ArchiveConnection& conn, const QString& plant, const CsvQue
     case ArchiveRecord::Inverters: {
       line({"inverter", "power_w", "today_kwh", "year_kwh"});
       QSqlQuery q = conn.Run(QStringLiteral("SELECT inverter, power_w, today_wh, year_wh FROM inverters "
-                                              "WHERE plant = ? AND day = ? ORDER BY inverter"),
+                                              "WHERE " ARCHIVE_PLANT_IS " AND day = ? ORDER BY inverter"),
                                {plant, day});
       while (q.next())
         line({IntText(q.value(0).toLongLong()), Field(q.value(1), IntText), Field(q.value(2), CsvKwhText),
@@ -96,24 +98,24 @@ void WriteArchiveCsv(ArchiveConnection& conn, const QString& plant, const CsvQue
     }
     case ArchiveRecord::Minutes: {
       line({"time", "inverter", "power_w"});
-      QSqlQuery q = conn.Run(QStringLiteral("SELECT stamp, %1 FROM minutes WHERE plant = ? AND stamp >= ? "
+      QSqlQuery q = conn.Run(QStringLiteral("SELECT %1, %2 FROM minutes WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? "
                                               "AND stamp < ? ORDER BY stamp")
-                                   .arg(MinuteColumns(QStringLiteral("p%1"))),
+                                   .arg(StampText(QStringLiteral("stamp")), MinuteColumns(QStringLiteral("p%1"))),
                                {plant, dayFrom, dayTo});
       while (q.next())
         for (int k = 1; k <= kArchiveInverters; ++k) {
           if (q.value(k).isNull() || (query.inverter && *query.inverter != k)) continue;
-          line({q.value(0).toString().toStdString(), IntText(k), IntText(q.value(k).toLongLong())});
+          line({StampKey(q.value(0).toString()).toStdString(), IntText(k), IntText(q.value(k).toLongLong())});
         }
       break;
     }
     case ArchiveRecord::Cycles: {
       line({"time", "power_w", "today_kwh", "blocks"});
-      QSqlQuery q = conn.Run(QStringLiteral("SELECT stamp, power_w, today_wh, blocks FROM cycles "
-                                              "WHERE plant = ? AND stamp >= ? AND stamp < ? ORDER BY stamp"),
+      QSqlQuery q = conn.Run(QStringLiteral("SELECT CAST(stamp AS TEXT), power_w, today_wh, blocks FROM cycles "
+                                              "WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? ORDER BY stamp"),
                                {plant, dayFrom, dayTo});
       while (q.next())
-        line({q.value(0).toString().toStdString(), Field(q.value(1), IntText), Field(q.value(2), CsvKwhText),
+        line({StampKey(q.value(0).toString()).toStdString(), Field(q.value(1), IntText), Field(q.value(2), CsvKwhText),
               IntText(q.value(3).toLongLong())});
       break;
     }

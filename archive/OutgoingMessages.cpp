@@ -1,5 +1,7 @@
 #include "OutgoingMessages.h"
 
+#include "ArchiveSchema.h"
+
 namespace {
 QVariant Ms(qint64 v) { return QVariant(v); }
 
@@ -8,8 +10,9 @@ QVariant Ms(qint64 v) { return QVariant(v); }
 QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 ArchiveStore::Statement Insert(const QString& plant, const OutgoingMessage& m) {
-  return {QStringLiteral("INSERT INTO outgoing (plant, id, channel, created_ms, subject, body, urgent, tags, "
-                         "attachment_name, attachment, attempts, next_try_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+  return {QStringLiteral("INSERT INTO outgoing (plant_id, id, channel, created_ms, subject, body, urgent, tags, "
+                         "attachment_name, attachment, attempts, next_try_ms) "
+                         "VALUES ((SELECT id FROM plants WHERE plant = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           {plant, Text(m.id), Text(m.channel), Ms(m.createdMs), Text(m.subject), Text(m.body), m.urgent ? 1 : 0,
            Text(m.tags), Text(m.attachmentName), Text(QString::fromLatin1(m.attachment.toBase64())), m.attempts,
            Ms(m.nextTryMs)}};
@@ -17,26 +20,29 @@ ArchiveStore::Statement Insert(const QString& plant, const OutgoingMessage& m) {
 
 std::vector<ArchiveStore::Statement> Told(const QString& plant, const QString& problem, const ReportedState& state) {
   const QVariant sentAt = state.sentAtMs ? Ms(*state.sentAtMs) : QVariant(QMetaType::fromType<qlonglong>());
-  return {{QStringLiteral("DELETE FROM reported_problems WHERE plant = ? AND problem = ?"), {plant, problem}},
-          {QStringLiteral("INSERT INTO reported_problems (plant, problem, reported, sent_at_ms) VALUES (?, ?, ?, ?)"),
+  return {{QStringLiteral("DELETE FROM reported_problems WHERE " ARCHIVE_PLANT_IS " AND problem = ?"), {plant, problem}},
+          {QStringLiteral("INSERT INTO reported_problems (plant_id, problem, reported, sent_at_ms) "
+                          "VALUES ((SELECT id FROM plants WHERE plant = ?), ?, ?, ?)"),
            {plant, problem, state.problem ? 1 : 0, sentAt}}};
 }
 }  // namespace
 
 bool OutgoingMessages::Keep(const std::vector<OutgoingMessage>& rows,
                             const std::optional<std::pair<QString, ReportedState>>& told, QString* error) {
-  std::vector<ArchiveStore::Statement> statements;
+  // A message may come before the plant's first archived row: its plant row first.
+  std::vector<ArchiveStore::Statement> statements{
+      {QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant_}}};
   for (const OutgoingMessage& m : rows) statements.push_back(Insert(plant_, m));
   if (told)
     for (ArchiveStore::Statement& s : Told(plant_, told->first, told->second)) statements.push_back(std::move(s));
-  if (statements.empty()) return true;
+  if (statements.size() == 1) return true;
   return store_.Execute(statements, nullptr, error);
 }
 
 std::optional<std::vector<OutgoingMessage>> OutgoingMessages::All(QString* error) {
   std::vector<QVariantList> rows;
   if (!store_.Execute({{QStringLiteral("SELECT id, channel, created_ms, subject, body, urgent, tags, attachment_name, "
-                                       "attachment, attempts, next_try_ms FROM outgoing WHERE plant = ? "
+                                       "attachment, attempts, next_try_ms FROM outgoing WHERE " ARCHIVE_PLANT_IS " "
                                        "ORDER BY created_ms, id, channel"),
                         {plant_}}},
                       &rows, error))
@@ -62,21 +68,21 @@ std::optional<std::vector<OutgoingMessage>> OutgoingMessages::All(QString* error
 
 bool OutgoingMessages::Remove(const QString& id, const QString& channel, QString* error) {
   return store_.Execute(
-      {{QStringLiteral("DELETE FROM outgoing WHERE plant = ? AND id = ? AND channel = ?"), {plant_, id, channel}}},
+      {{QStringLiteral("DELETE FROM outgoing WHERE " ARCHIVE_PLANT_IS " AND id = ? AND channel = ?"), {plant_, id, channel}}},
       nullptr, error);
 }
 
 bool OutgoingMessages::Postpone(const QString& id, const QString& channel, int attempts, qint64 nextTryMs,
                                 QString* error) {
   return store_.Execute({{QStringLiteral("UPDATE outgoing SET attempts = ?, next_try_ms = ? "
-                                         "WHERE plant = ? AND id = ? AND channel = ?"),
+                                         "WHERE " ARCHIVE_PLANT_IS " AND id = ? AND channel = ?"),
                           {attempts, Ms(nextTryMs), plant_, id, channel}}},
                         nullptr, error);
 }
 
 std::optional<std::map<QString, ReportedState>> OutgoingMessages::Reported(QString* error) {
   std::vector<QVariantList> rows;
-  if (!store_.Execute({{QStringLiteral("SELECT problem, reported, sent_at_ms FROM reported_problems WHERE plant = ?"),
+  if (!store_.Execute({{QStringLiteral("SELECT problem, reported, sent_at_ms FROM reported_problems WHERE " ARCHIVE_PLANT_IS),
                         {plant_}}},
                       &rows, error))
     return std::nullopt;

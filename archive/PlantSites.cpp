@@ -1,5 +1,7 @@
 #include "PlantSites.h"
 
+#include "ArchiveSchema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -35,8 +37,9 @@ bool WritePlantSite(ArchiveStore& store, const QString& plant, const PlantSite& 
   }
   return store.Execute(
       {{QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant}},
-       {QStringLiteral("INSERT INTO sites (plant, latitude_deg, longitude_deg, altitude_m, tilt_deg, azimuth_deg, "
-                       "time_zone, logger_dst) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (plant) DO UPDATE SET "
+       {QStringLiteral("INSERT INTO sites (plant_id, latitude_deg, longitude_deg, altitude_m, tilt_deg, azimuth_deg, "
+                       "time_zone, logger_dst) VALUES ((SELECT id FROM plants WHERE plant = ?), ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (plant_id) DO UPDATE SET "
                        "latitude_deg = excluded.latitude_deg, longitude_deg = excluded.longitude_deg, "
                        "altitude_m = excluded.altitude_m, tilt_deg = excluded.tilt_deg, "
                        "azimuth_deg = excluded.azimuth_deg, time_zone = excluded.time_zone, "
@@ -51,7 +54,7 @@ std::optional<std::optional<PlantSite>> ReadPlantSite(const QSqlDatabase& db, co
   QSqlQuery q(db);
   q.setForwardOnly(true);
   if (!q.prepare(QStringLiteral("SELECT latitude_deg, longitude_deg, altitude_m, tilt_deg, azimuth_deg, time_zone, "
-                                "logger_dst FROM sites WHERE plant = ?"))) {
+                                "logger_dst FROM sites WHERE " ARCHIVE_PLANT_IS))) {
     if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(q.lastError().text());
     return std::nullopt;
   }

@@ -20,9 +20,10 @@ constexpr int kPostgresValues = 50000;
 
 // The array type a column's values are bound as on PostgreSQL.
 QString ArrayType(const QString& column) {
-  static const QStringList text{QStringLiteral("plant"), QStringLiteral("day"), QStringLiteral("stamp"),
-                                QStringLiteral("month"), QStringLiteral("subject")};
-  return text.contains(column) ? QStringLiteral("text[]") : QStringLiteral("bigint[]");
+  if (column == QLatin1String("day")) return QStringLiteral("date[]");
+  if (column == QLatin1String("stamp")) return QStringLiteral("timestamp[]");
+  if (column == QLatin1String("month") || column == QLatin1String("subject")) return QStringLiteral("text[]");
+  return QStringLiteral("bigint[]");
 }
 
 // One value as an element of a PostgreSQL array literal.
@@ -93,7 +94,7 @@ struct Table {
 Table MinuteTable() {
   QStringList powers;
   for (int k = 1; k <= kArchiveInverters; ++k) powers << QStringLiteral("p%1").arg(k);
-  Table t(QStringLiteral("minutes"), {QStringLiteral("plant"), QStringLiteral("stamp")}, powers);
+  Table t(QStringLiteral("minutes"), {QStringLiteral("plant_id"), QStringLiteral("stamp")}, powers);
   QStringList differs;
   for (int k = 1; k <= kArchiveInverters; ++k)
     differs << QStringLiteral("minutes.p%1 IS DISTINCT FROM COALESCE(excluded.p%1, minutes.p%1)").arg(k);
@@ -168,14 +169,28 @@ qint64 KeyOf(const ArchiveDate& d, int n) { return KeyOf(d) * 100000 + n; }
 qint64 KeyOf(const ArchiveTime& t) { return KeyOf(t.date) * 10000 + t.hour * 100 + t.minute; }
 }  // namespace
 
-void WriteArchiveRows(ArchiveConnection& conn, const QString& plant, const ArchiveRecords& r) {
+qlonglong ArchivePlantId(ArchiveConnection& conn, const QString& plant) {
+  conn.Exec(QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant});
+  QSqlQuery q = conn.Run(QStringLiteral("SELECT id FROM plants WHERE plant = ?"), {plant});
+  if (!q.next()) throw ArchiveFailure{QSqlError(QStringLiteral("plant row not visible"), QStringLiteral("plant row not visible")), QStringLiteral("plants")};
+  return q.value(0).toLongLong();
+}
+
+std::set<int> ArchiveMonthsOf(const ArchiveRecords& r) {
+  std::set<int> months;
+  for (const SampleRow& s : r.samples) months.insert(MonthNumber(s.date.year, s.date.month));
+  for (const MinuteRow& m : r.minutes) months.insert(MonthNumber(m.time.date.year, m.time.date.month));
+  return months;
+}
+
+void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRecords& r) {
   // Per thread: each table keeps the statements it made.
-  static thread_local const QStringList plantDay{QStringLiteral("plant"), QStringLiteral("day")};
-  static thread_local const QStringList plantStamp{QStringLiteral("plant"), QStringLiteral("stamp")};
+  static thread_local const QStringList plantDay{QStringLiteral("plant_id"), QStringLiteral("day")};
+  static thread_local const QStringList plantStamp{QStringLiteral("plant_id"), QStringLiteral("stamp")};
   static thread_local const Table samplesTable(QStringLiteral("samples"), plantDay + QStringList{QStringLiteral("idx")},
                                   {QStringLiteral("power_w"), QStringLiteral("irradiation_w_m2")});
   static thread_local const Table daysTable(QStringLiteral("days"), plantDay, {QStringLiteral("energy_wh")});
-  static thread_local const Table monthsTable(QStringLiteral("months"), {QStringLiteral("plant"), QStringLiteral("month")},
+  static thread_local const Table monthsTable(QStringLiteral("months"), {QStringLiteral("plant_id"), QStringLiteral("month")},
                                  {QStringLiteral("energy_wh")});
   static thread_local const Table invertersTable(QStringLiteral("inverters"), plantDay + QStringList{QStringLiteral("inverter")},
                                     {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("year_wh")});
@@ -186,8 +201,6 @@ void WriteArchiveRows(ArchiveConnection& conn, const QString& plant, const Archi
                                    {QStringLiteral("value")});
   static thread_local const Table alertsTable(QStringLiteral("alerts"), plantStamp + QStringList{QStringLiteral("subject")},
                                  {QStringLiteral("problem")});
-
-  conn.Exec(QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant});
 
   Rows samples(samplesTable);
   std::set<QString> sampleDays;

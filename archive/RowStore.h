@@ -4,10 +4,16 @@
 // so writing the same data again changes nothing.
 
 #include <QString>
+#include <set>
 
 #include "ArchiveRecords.h"
 
 class ArchiveConnection;
 
-// Runs inside the caller's transaction; throws ArchiveFailure on error.
-void WriteArchiveRows(ArchiveConnection& connection, const QString& plant, const ArchiveRecords& records);
+// These run inside the caller's transaction and throw ArchiveFailure on error.
+// The plant's id, its row made first when there is none.
+qlonglong ArchivePlantId(ArchiveConnection& connection, const QString& plant);
+void WriteArchiveRows(ArchiveConnection& connection, qlonglong plantId, const ArchiveRecords& records);
+
+// The months (MonthNumber) of the records' partitioned rows.
+std::set<int> ArchiveMonthsOf(const ArchiveRecords& records);

@@ -297,7 +297,7 @@ expected=$(awk -v cycle=$cycle_s -v end=$t_end '
     }
     print total + 0
   }' "$work/events.log")
-archived=$(q "$db" "SELECT COUNT(*) FROM cycles WHERE plant = '$plant' AND stamp >= '$start_stamp'")
+archived=$(q "$db" "SELECT COUNT(*) FROM cycles WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp'")
 at_logger=$(awk '/ block 1: 9 bytes/ {s = 1} / block 31: / {if (s) {n++; s = 0}} /^== / {s = 0} END {print n + 0}' "$work/sim.log")
 echo "sequences: $archived archived by the service, $at_logger run to block 31 at the logger, $expected expected" \
      "(one each ${cycle_s} s the logger answered and the service ran)"
@@ -306,7 +306,7 @@ echo "sequences: $archived archived by the service, $at_logger run to block 31 a
 run_second() {  # STAMP -> seconds since the start of the run
   echo $(( ($(TZ=UTC date -d "${1/T/ }" +%s) - epoch0) / speed + sim_t0 - t_start ))
 }
-svc_last=$(q "$db" "SELECT MAX(stamp) FROM cycles WHERE plant = '$plant' AND stamp >= '$start_stamp'")
+svc_last=$(q "$db" "SELECT MAX(stamp) FROM cycles WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp'")
 for n in 1 2; do
   got=$(q "$work/monitor$n.sqlite" "SELECT COUNT(*) FROM cycles WHERE stamp >= '$start_stamp'")
   last=$(q "$work/monitor$n.sqlite" "SELECT MAX(stamp) FROM cycles WHERE stamp >= '$start_stamp'")
@@ -327,20 +327,20 @@ echo "faults made: $long_silences long silences, $short_silences short ones, $ki
      "$(grep -c 'push stopped' "$work/events.log") push stops; the service ended by itself $crashes times"
 [ $crashes -eq 0 ] || bad "the service ended by itself $crashes times (see collect.log)"
 echo "problem changes in the alerts record (subject, raised = 1 / cleared = 0, count):"
-q "$db" "SELECT '  ' || subject, problem, COUNT(*) FROM alerts WHERE plant = '$plant' AND stamp >= '$start_stamp' GROUP BY subject, problem ORDER BY subject, problem"
-logger_raised=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant = '$plant' AND stamp >= '$start_stamp' AND problem = 1 AND subject LIKE '%logger%'")
-false_inverters=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant = '$plant' AND stamp >= '$start_stamp' AND problem = 1 AND subject LIKE '%inverter%' AND subject NOT LIKE '%$faulted'")
-other_raised=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant = '$plant' AND stamp >= '$start_stamp' AND problem = 1 AND subject NOT LIKE '%logger%' AND subject NOT LIKE '%inverter%'")
+q "$db" "SELECT '  ' || subject, problem, COUNT(*) FROM alerts WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp' GROUP BY subject, problem ORDER BY subject, problem"
+logger_raised=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp' AND problem = 1 AND subject LIKE '%logger%'")
+false_inverters=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp' AND problem = 1 AND subject LIKE '%inverter%' AND subject NOT LIKE '%$faulted'")
+other_raised=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp' AND problem = 1 AND subject NOT LIKE '%logger%' AND subject NOT LIKE '%inverter%'")
 echo "false problems: logger raised $logger_raised times for $long_silences silences past three minutes;" \
      "$false_inverters raised for inverters that never failed; $other_raised other problems raised"
 [ "$logger_raised" = "$long_silences" ] || bad "the logger problem rose $logger_raised times for $long_silences long silences"
 [ "$false_inverters" = 0 ] || bad "problems raised for inverters that never failed"
 [ "$other_raised" = 0 ] || bad "other problems raised (the plant was never below expectation)"
-open_end=$(q "$db" "SELECT COUNT(*) FROM reported_problems WHERE plant = '$plant' AND reported = 1 AND problem NOT LIKE '%$faulted%'")
+open_end=$(q "$db" "SELECT COUNT(*) FROM reported_problems WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND reported = 1 AND problem NOT LIKE '%$faulted%'")
 [ "$open_end" = 0 ] || bad "$open_end problems still reported open at the end"
 
 # Messages: the alerts' changes and the outgoing table against what arrived.
-changes=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant = '$plant' AND stamp >= '$start_stamp'")
+changes=$(q "$db" "SELECT COUNT(*) FROM alerts WHERE plant_id = (SELECT id FROM plants WHERE plant = '$plant') AND stamp >= '$start_stamp'")
 mail_problems=$(grep -vc '"subject": "Tagesbericht' "$work/smtp.jsonl")
 mail_reports=$(grep -c '"subject": "Tagesbericht' "$work/smtp.jsonl")
 push_all=$(wc -l <"$work/push.jsonl")

@@ -10,6 +10,7 @@
 
 #include "ArchiveStore.h"
 #include "ChildProcess.h"
+#include "OutgoingMessages.h"
 #include "PerformanceQueries.h"
 #include "PostgresServer.h"
 #include "SimArchiveFill.h"
@@ -22,13 +23,18 @@ const char* const kPlants[] = {"dach-sued", "scheune", "halle_2"};
 const char* const kFleetSetup = R"sql(
 CREATE ROLE quorvan_fleet LOGIN;
 GRANT SELECT ON ALL TABLES IN SCHEMA public TO quorvan_fleet;
+ALTER TABLE plants ENABLE ROW LEVEL SECURITY;
+CREATE POLICY own_plant ON plants USING (plant = current_user) WITH CHECK (plant = current_user);
+CREATE POLICY fleet_reads ON plants FOR SELECT TO quorvan_fleet USING (true);
 DO $$
 DECLARE t text;
 BEGIN
-  FOR t IN SELECT table_name FROM information_schema.columns
-           WHERE table_schema = 'public' AND column_name = 'plant' LOOP
+  FOR t IN SELECT c.relname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
+           WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p')
+             AND NOT c.relispartition AND a.attname = 'plant_id' LOOP
     EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
-    EXECUTE format('CREATE POLICY own_plant ON %I USING (plant = current_user) WITH CHECK (plant = current_user)', t);
+    EXECUTE format('CREATE POLICY own_plant ON %I USING (plant_id = (SELECT id FROM plants WHERE plant = current_user)) '
+                   'WITH CHECK (plant_id = (SELECT id FROM plants WHERE plant = current_user))', t);
     EXECUTE format('CREATE POLICY fleet_reads ON %I FOR SELECT TO quorvan_fleet USING (true)', t);
   END LOOP;
 END $$;
@@ -37,6 +43,8 @@ END $$;
 const char* const kPlantSetup = R"sql(
 CREATE ROLE "%1" LOGIN;
 GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO "%1";
+GRANT DELETE ON outgoing, reported_problems TO "%1";
+GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "%1";
 REVOKE INSERT, UPDATE ON archive_schema FROM "%1";
 )sql";
 
@@ -89,7 +97,9 @@ ArchiveRecords OneCycle(int day) {
 
 TEST_F(ArchiveRoles, EachPlantWritesOnlyItsOwnRowsAndTheFleetOnlyReads) {
   QProcess init;
-  init.start(Binary("quorvan-archive"), {QStringLiteral("--archive"), ownerUrl_, QStringLiteral("init")});
+  // The days filled below are past months: their partitions are made ahead.
+  init.start(Binary("quorvan-archive"), {QStringLiteral("--archive"), ownerUrl_, QStringLiteral("init"),
+                                         QStringLiteral("--from"), QStringLiteral("2024-06-01")});
   ASSERT_TRUE(init.waitForFinished(60000));
   ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
   AsOwner(QString::fromLatin1(kFleetSetup));
@@ -111,6 +121,19 @@ TEST_F(ArchiveRoles, EachPlantWritesOnlyItsOwnRowsAndTheFleetOnlyReads) {
     EXPECT_FALSE(store->Write(other, OneCycle(4), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(store->Write(plant, OneCycle(4), &error)) << error.toStdString();
+    // A month without its partition: refused with what to do, never dropped quietly.
+    ArchiveRecords early;
+    early.samples = {{{2024, 5, 31}, 60, 1000, 500}};
+    EXPECT_FALSE(store->Write(plant, early, &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("2024-05")), -1) << error.toStdString();
+    EXPECT_NE(error.indexOf(QStringLiteral("init --from")), -1) << error.toStdString();
+    // Messages waiting for delivery are the plant's own too.
+    OutgoingMessages messages(*store, plant);
+    OutgoingMessage m{QStringLiteral("m1"), QStringLiteral("push"), 1, QStringLiteral("s"), QStringLiteral("b"),
+                      false, {}, {}, {}, 0, 0};
+    ASSERT_TRUE(messages.Keep({m}, std::nullopt, &error)) << error.toStdString();
+    EXPECT_TRUE(messages.Remove(QStringLiteral("m1"), QStringLiteral("push"), &error)) << error.toStdString();
+    EXPECT_TRUE(messages.All(&error).value_or(std::vector<OutgoingMessage>{1}).empty());
   }
 
   QString error;

@@ -2,13 +2,17 @@
 // PostgreSQL server the suite starts itself.
 #include <gtest/gtest.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
 #include "ArchiveSchema.h"
 #include "ArchiveStore.h"
+#include "OutgoingMessages.h"
+#include "SimArchiveFill.h"
 #include "PlantLayout.h"
 #include "PlantSites.h"
 #include "PostgresServer.h"
@@ -233,7 +237,7 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
     std::vector<QVariantList> rows;
     QString why;
     EXPECT_TRUE(batched->Execute({{QStringLiteral("SELECT day, samples, sum_w_m2 FROM irradiation_days "
-                                                  "WHERE plant = ? ORDER BY day"), {plant}}},
+                                                  "WHERE " ARCHIVE_PLANT_IS " ORDER BY day"), {plant}}},
                                  &rows, &why))
         << why.toStdString();
     std::string out;
@@ -246,35 +250,220 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
   EXPECT_EQ(sum(single), sum(QStringLiteral("plant")));
 }
 
-// An archive of version 4 (no index on the rated power) is brought up to
-// date by the next writer and keeps every row.
-TEST_P(ArchiveStoreSuite, UpgradeFromVersion4KeepsEveryRow) {
+namespace {
+// The tables of an archive of version 3, as that version made them: the
+// plant by name in every row, dates and times as text.
+const char* const kVersion3Tables[] = {
+    "CREATE TABLE archive_schema (version INTEGER NOT NULL)",
+    "CREATE TABLE plants (plant TEXT NOT NULL PRIMARY KEY)",
+    "CREATE TABLE samples (plant TEXT NOT NULL, day TEXT NOT NULL, idx INTEGER NOT NULL, power_w BIGINT NOT NULL, "
+    "irradiation_w_m2 BIGINT, PRIMARY KEY (plant, day, idx))",
+    "CREATE TABLE days (plant TEXT NOT NULL, day TEXT NOT NULL, energy_wh BIGINT NOT NULL, PRIMARY KEY (plant, day))",
+    "CREATE TABLE months (plant TEXT NOT NULL, month TEXT NOT NULL, energy_wh BIGINT NOT NULL, "
+    "PRIMARY KEY (plant, month))",
+    "CREATE TABLE inverters (plant TEXT NOT NULL, day TEXT NOT NULL, inverter INTEGER NOT NULL, "
+    "power_w BIGINT NOT NULL, today_wh BIGINT NOT NULL, year_wh BIGINT NOT NULL, PRIMARY KEY (plant, day, inverter))",
+    "CREATE TABLE cycles (plant TEXT NOT NULL, stamp TEXT NOT NULL, power_w BIGINT, today_wh BIGINT, "
+    "blocks INTEGER NOT NULL, PRIMARY KEY (plant, stamp))",
+    "CREATE TABLE settings (plant TEXT NOT NULL, day TEXT NOT NULL, word INTEGER NOT NULL, value BIGINT NOT NULL, "
+    "PRIMARY KEY (plant, day, word))",
+    "CREATE TABLE irradiation_days (plant TEXT NOT NULL, day TEXT NOT NULL, samples INTEGER NOT NULL, "
+    "sum_w_m2 BIGINT, PRIMARY KEY (plant, day))",
+    "CREATE TABLE alerts (plant TEXT NOT NULL, stamp TEXT NOT NULL, subject TEXT NOT NULL, problem INTEGER NOT NULL, "
+    "PRIMARY KEY (plant, stamp, subject))",
+    "CREATE TABLE outgoing (plant TEXT NOT NULL, id TEXT NOT NULL, channel TEXT NOT NULL, created_ms BIGINT NOT NULL, "
+    "subject TEXT NOT NULL, body TEXT NOT NULL, urgent INTEGER NOT NULL, tags TEXT NOT NULL, "
+    "attachment_name TEXT NOT NULL, attachment TEXT NOT NULL, attempts INTEGER NOT NULL, next_try_ms BIGINT NOT NULL, "
+    "PRIMARY KEY (plant, id, channel))",
+    "CREATE TABLE reported_problems (plant TEXT NOT NULL, problem TEXT NOT NULL, reported INTEGER NOT NULL, "
+    "sent_at_ms BIGINT, PRIMARY KEY (plant, problem))",
+};
+
+// The version-3 columns of each table after its plant; "day" and "stamp" are read as text.
+const std::vector<std::pair<const char*, std::vector<const char*>>> kVersion3Columns = {
+    {"samples", {"day", "idx", "power_w", "irradiation_w_m2"}},
+    {"days", {"day", "energy_wh"}},
+    {"months", {"month", "energy_wh"}},
+    {"inverters", {"day", "inverter", "power_w", "today_wh", "year_wh"}},
+    {"minutes", {"stamp"}},
+    {"cycles", {"stamp", "power_w", "today_wh", "blocks"}},
+    {"settings", {"day", "word", "value"}},
+    {"irradiation_days", {"day", "samples", "sum_w_m2"}},
+    {"alerts", {"stamp", "subject", "problem"}},
+    {"outgoing", {"id", "channel", "created_ms", "subject", "body", "urgent", "tags", "attachment_name", "attachment",
+                  "attempts", "next_try_ms"}},
+    {"reported_problems", {"problem", "reported", "sent_at_ms"}},
+};
+
+std::vector<const char*> ColumnsOf(const std::vector<const char*>& listed, const std::string& table) {
+  std::vector<const char*> columns = listed;
+  static std::vector<std::string> powers;
+  if (table == "minutes") {
+    if (powers.empty())
+      for (int k = 1; k <= kArchiveInverters; ++k) powers.push_back("p" + std::to_string(k));
+    for (const std::string& p : powers) columns.push_back(p.c_str());
+  }
+  return columns;
+}
+
+// A plain connection to an archive's database that neither creates nor upgrades anything.
+QSqlDatabase RawDatabase(const QString& target, const QString& name) {
+  if (!target.startsWith(QLatin1String("postgresql://"))) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(target);
+    return db;
+  }
+  const QUrl url(target);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+  db.setHostName(url.host());
+  db.setPort(url.port());
+  db.setUserName(url.userName());
+  db.setDatabaseName(url.path().mid(1));
+  return db;
+}
+}  // namespace
+
+// A filled archive of version 3, of either kind, is brought to the plant ids,
+// typed columns and monthly partitions by its owner's next start, and every
+// CSV of every day and every waiting message reads as before.
+TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
+  const QStringList plants{QStringLiteral("plant"), QStringLiteral("sim")};
+  const auto everything = [&](ArchiveStore& store) {
+    std::string all;
+    for (const QString& plant : plants) {
+      CsvQuery whole = Query(ArchiveRecord::Days);
+      whole.date.reset();
+      all += Csv(store, whole, plant);
+      whole.record = ArchiveRecord::Months;
+      all += Csv(store, whole, plant);
+      for (const QDate& day : store.DaysWithData(plant, QDate(2000, 1, 1), QDate(2100, 1, 1))) {
+        all += day.toString(Qt::ISODate).toStdString() + "\n";
+        for (ArchiveRecord r : {ArchiveRecord::Samples, ArchiveRecord::Inverters, ArchiveRecord::Minutes,
+                                ArchiveRecord::Cycles}) {
+          CsvQuery q = Query(r);
+          q.date = day;
+          all += Csv(store, q, plant);
+        }
+      }
+      QString error;
+      const auto waiting = OutgoingMessages(store, plant).All(&error);
+      EXPECT_TRUE(waiting) << error.toStdString();
+      for (const OutgoingMessage& m : waiting.value_or(std::vector<OutgoingMessage>{}))
+        all += (m.id + m.channel + m.subject + m.body + m.tags + QString::number(m.createdMs)).toStdString() +
+               m.attachment.toStdString();
+      const auto told = OutgoingMessages(store, plant).Reported(&error);
+      for (const auto& [problem, state] : told.value_or(std::map<QString, ReportedState>{}))
+        all += problem.toStdString() + std::to_string(state.problem) + std::to_string(state.sentAtMs.value_or(-1));
+    }
+    return all;
+  };
+
   std::string before;
+  std::vector<std::pair<std::string, std::vector<QVariantList>>> oldRows;
   {
     auto store = Open();
     ASSERT_TRUE(store);
     Write(*store, Crafted());
-    before = AllCsv(*store);
     QString error;
-    ASSERT_TRUE(store->Execute({{QStringLiteral("DROP INDEX settings_rated_power"), {}},
-                                {QStringLiteral("UPDATE archive_schema SET version = 4"), {}}},
-                               nullptr, &error))
+    ASSERT_TRUE(FillArchive(*store, QStringLiteral("sim"), PlantConfig{}, LoggerTime{2024, 1, 30, 0, 0, 0},
+                            LoggerTime{2024, 2, 1, 0, 0, 0}, &error))
         << error.toStdString();
+    OutgoingMessage m{QStringLiteral("m1"), QStringLiteral("mail"), 1700000000123, QStringLiteral("Störung"),
+                      QStringLiteral("Wechselrichter 3\r\n"), true, QStringLiteral("warning"),
+                      QStringLiteral("tag.png"), QByteArray("\x89PNG\0\x01", 6), 2, 1700000060000};
+    ASSERT_TRUE(OutgoingMessages(*store, QStringLiteral("plant"))
+                    .Keep({m}, std::pair{QStringLiteral("inverter_3"), ReportedState{true, 1700000000123}}, &error))
+        << error.toStdString();
+    before = everything(*store);
+    ASSERT_NE(before.find("2024-01-31T12:00"), std::string::npos);  // the simulated days are in it
+
+    // The same rows as version 3 held them.
+    std::vector<QVariantList> rows;
+    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT plant FROM plants"), {}}}, &rows, &error));
+    oldRows.push_back({"plants", rows});
+    for (const auto& [table, listed] : kVersion3Columns) {
+      QStringList select{QStringLiteral("p.plant")};
+      for (const char* c : ColumnsOf(listed, table))
+        select << (QLatin1String(c) == QLatin1String("day") || QLatin1String(c) == QLatin1String("stamp")
+                       ? QStringLiteral("CAST(t.%1 AS TEXT)").arg(QLatin1String(c))
+                       : QStringLiteral("t.%1").arg(QLatin1String(c)));
+      ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT %1 FROM %2 t JOIN plants p ON p.id = t.plant_id")
+                                       .arg(select.join(QStringLiteral(", ")), QLatin1String(table)),
+                                   {}}},
+                                 &rows, &error))
+          << error.toStdString();
+      const bool stampFirst = QLatin1String(listed.front()) == QLatin1String("stamp");
+      for (QVariantList& r : rows)
+        if (stampFirst) r[1] = StampKey(r[1].toString());
+      oldRows.push_back({table, rows});
+    }
+  }
+
+  // A fresh database of the same kind, filled as version 3.
+  const QString old = GetParam().postgres ? server_->NewDatabase() : dir_.filePath(QStringLiteral("old.sqlite"));
+  {
+    QSqlDatabase db = RawDatabase(old, QStringLiteral("version-3"));
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    QStringList tables;
+    for (const char* sql : kVersion3Tables) tables << QLatin1String(sql);
+    tables << QStringLiteral("CREATE TABLE minutes (plant TEXT NOT NULL, stamp TEXT NOT NULL, %1, PRIMARY KEY (plant, stamp))")
+                  .arg(MinuteColumns(QStringLiteral("p%1 BIGINT")));
+    for (const QString& sql : tables) ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO archive_schema (version) VALUES (3)")));
+    ASSERT_TRUE(db.transaction());
+    std::size_t copied = 0;
+    for (const auto& [table, rows] : oldRows) {
+      if (rows.empty()) continue;
+      QStringList columns{QStringLiteral("plant")};
+      for (const auto& [t, listed] : kVersion3Columns)
+        if (t == table)
+          for (const char* c : ColumnsOf(listed, table)) columns << QLatin1String(c);
+      ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(QString::fromStdString(table), columns.join(QStringLiteral(", ")),
+                                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")))))
+          << q.lastError().text().toStdString();
+      for (const QVariantList& r : rows) {
+        for (int i = 0; i < r.size(); ++i) q.bindValue(i, r[i]);
+        ASSERT_TRUE(q.exec()) << table << ": " << q.lastError().text().toStdString();
+        ++copied;
+      }
+    }
+    ASSERT_TRUE(db.commit());
+    EXPECT_GT(copied, 2000u);
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("version-3"));
+
+  target_ = old;
+  {
+    // Read-only, an old archive is refused with what to do.
+    QString error;
+    EXPECT_FALSE(ArchiveStore::Open(target_, true, &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("init")), -1) << error.toStdString();
   }
   auto store = Open();
   ASSERT_TRUE(store);
-  EXPECT_EQ(AllCsv(*store), before);
+  EXPECT_EQ(everything(*store), before);
   std::vector<QVariantList> rows;
   QString error;
-  const QString indexes = GetParam().postgres
-                              ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'settings_rated_power'")
-                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'settings_rated_power'");
   ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error))
       << error.toStdString();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].toInt(), kArchiveSchemaVersion);
-  ASSERT_TRUE(store->Execute({{indexes, {}}}, &rows, &error)) << error.toStdString();
-  EXPECT_EQ(rows[0][0].toInt(), 1);
+  EXPECT_EQ(rows.at(0).at(0).toInt(), kArchiveSchemaVersion);
+  if (GetParam().postgres) {
+    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'samples'"), {}}}, &rows,
+                               &error));
+    EXPECT_EQ(rows.at(0).at(0).toString(), QStringLiteral("p"));
+  }
+  // The owner goes on writing, also into a month no partition was made for.
+  ArchiveRecords later;
+  later.samples = {{{2031, 7, 4}, 60, 4200, 700}};
+  later.minutes = {{{{2031, 7, 4}, 10, 0}, 1, 4100}};
+  Write(*store, later);
+  CsvQuery q = Query(ArchiveRecord::Samples);
+  q.date = QDate(2031, 7, 4);
+  EXPECT_EQ(Csv(*store, q), "time,power_w,irradiation_w_m2\r\n2031-07-04T10:00,4200,700\r\n");
 }
 
 TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {

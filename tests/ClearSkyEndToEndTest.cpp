@@ -101,7 +101,7 @@ TEST(ClearSkyEndToEnd, SensorlessPlantJudgedByTheClearSky) {
                                             [](const ArchiveDate& d) { return d < ArchiveDate{2023, 12, 1}; });
   ArchiveRecords half;
   QSqlQuery q(store->Database());
-  q.prepare(QStringLiteral("SELECT idx, power_w FROM samples WHERE plant = 'plant' AND day = ?"));
+  q.prepare(QStringLiteral("SELECT idx, power_w FROM samples WHERE plant_id = (SELECT id FROM plants WHERE plant = 'plant') AND day = ?"));
   q.addBindValue(QString::fromStdString(ArchiveDateText(halfDay)));
   ASSERT_TRUE(q.exec());
   while (q.next()) half.samples.push_back(SampleRow{halfDay, q.value(0).toInt(), q.value(1).toLongLong() / 2, {}});

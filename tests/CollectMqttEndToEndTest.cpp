@@ -402,7 +402,7 @@ TEST_F(CollectMqtt, AFaultedInverterIsFlaggedAndArchived) {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alerts");
     db.setDatabaseName(*s.archive);
     ASSERT_TRUE(db.open());
-    QSqlQuery q("SELECT subject, problem, stamp FROM alerts WHERE plant = 'roof'", db);
+    QSqlQuery q("SELECT subject, problem, stamp FROM alerts WHERE plant_id = (SELECT id FROM plants WHERE plant = 'roof')", db);
     ASSERT_TRUE(q.next()) << "no alert archived";
     EXPECT_EQ(q.value(0).toString(), "inverter_2");
     EXPECT_EQ(q.value(1).toInt(), 1);

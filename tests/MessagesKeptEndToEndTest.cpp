@@ -80,7 +80,7 @@ Archived Read(const QString& archive) {
       a.error = db.lastError().text();
     } else {
       QSqlQuery q(db);
-      if (q.exec("SELECT subject, attempts FROM outgoing WHERE plant = 'Dach' ORDER BY created_ms, id, channel"))
+      if (q.exec("SELECT subject, attempts FROM outgoing WHERE plant_id = (SELECT id FROM plants WHERE plant = 'Dach') ORDER BY created_ms, id, channel"))
         while (q.next()) {
           OutgoingMessage m;
           m.subject = q.value(0).toString();
@@ -89,7 +89,7 @@ Archived Read(const QString& archive) {
         }
       else
         a.error = q.lastError().text();
-      if (q.exec("SELECT problem, reported FROM reported_problems WHERE plant = 'Dach'"))
+      if (q.exec("SELECT problem, reported FROM reported_problems WHERE plant_id = (SELECT id FROM plants WHERE plant = 'Dach')"))
         while (q.next()) a.told[q.value(0).toString()] = {q.value(1).toInt() != 0, std::nullopt};
       q.finish();
     }

@@ -35,7 +35,8 @@ const char* const kArchiveUsage =
     "      latitude_deg,longitude_deg,altitude_m,tilt_deg,azimuth_deg,timezone,logger_dst\n"
     "  clear-sky --date DATE                      the clear sky of a logger day at the site\n"
     "      slot,time,zenith,azimuth,ghi,dni,dhi,poa\n"
-    "  init                                       creates the archive's tables (the owner, once)\n"
+    "  init [--from DATE]                         creates the archive's tables (the owner, once);\n"
+    "      on PostgreSQL the months' partitions from DATE's month (default: last month) to a year ahead\n"
     "Azimuth in degrees from north (180 south); ZONE an IANA time zone (default the system's);\n"
     "--logger-dst no (the default): the logger keeps the zone's standard time all year.\n"
     "DATE is YYYY-MM-DD. The archive defaults to quorvan-archive.sqlite here, the plant to the\n"
@@ -146,7 +147,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
     std::vector<const QCommandLineOption*> takes;
   } kOthers[] = {
       {"info", ArchiveOptions::Action::Info, {}},
-      {"init", ArchiveOptions::Action::Init, {}},
+      {"init", ArchiveOptions::Action::Init, {&from}},
       {"performance", ArchiveOptions::Action::Performance, {&from, &to, &by}},
       {"inverter-performance", ArchiveOptions::Action::InverterPerformance, {&date, &month}},
       {"degradation", ArchiveOptions::Action::Degradation, {&inverter}},
@@ -182,6 +183,7 @@ ArchiveOptions Parse(const QStringList& arguments, ParseOutcome& outcome) {
       o.query.to = q->to;
       o.by = q->by;
     }
+    if (o.action == ArchiveOptions::Action::Init && parser.isSet(from)) o.query.from = Date(parser.value(from), "from");
     if (parser.isSet(date)) o.query.date = Date(parser.value(date), "date");
     if (parser.isSet(month)) o.month = Month(parser.value(month), "month");
     if (parser.isSet(inverter)) {

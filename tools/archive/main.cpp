@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   const bool writes = options.action == Action::Init || options.setSite.has_value();
   const auto store = ArchiveStore::Open(options.archive, !writes, &error);
   if (!store) return Fail(error);
-  if (options.action == Action::Init) return 0;
+  if (options.action == Action::Init)
+    return !options.query.from || store->MakePartitions(*options.query.from, &error) ? 0 : Fail(error);
   if (options.action != Action::Info && options.action != Action::Fleet) {
     const auto plant = PlantOf(*store, options, &error);
     if (!plant) return Fail(error);
