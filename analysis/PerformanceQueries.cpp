@@ -338,8 +338,8 @@ class Reader final {
   std::map<ArchiveDate, InvertersTotal> InvertersTotals(const QString& fromKey, const QString& toKey) {
     const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kCounterCount));
     std::map<ArchiveDate, InvertersTotal> out;
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
-                                        "FROM inverters WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? GROUP BY day"),
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, sum_wh, inverters, lowest, highest "
+                                        "FROM inverter_days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
                          {plant_, fromKey, toKey});
     while (q.next()) {
       const auto d = ParseDate(q.value(0).toString());
@@ -608,25 +608,23 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, energy_wh FROM days WHERE day >= ? AND day <= ?"), range);
-    while (q.next())
-      if (FleetPlant* p = plantOf(q.value(0)))
-        if (const auto d = ParseDate(q.value(1).toString())) p->energy[*d] = q.value(2).toLongLong();
-  }
-  {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter) "
-                                       "FROM inverters WHERE day >= ? AND day <= ? GROUP BY plant_id, day"),
+    // Each day's energy with its inverters' sum, when that is of inverters 1..n.
+    QSqlQuery q = c.Run(QStringLiteral("SELECT d.plant_id, CAST(d.day AS TEXT), d.energy_wh, v.sum_wh, v.inverters, "
+                                       "v.lowest, v.highest FROM days d LEFT JOIN inverter_days v "
+                                       "ON v.plant_id = d.plant_id AND v.day = d.day WHERE d.day >= ? AND d.day <= ?"),
                         range);
     while (q.next()) {
       FleetPlant* p = plantOf(q.value(0));
       const auto d = ParseDate(q.value(1).toString());
-      const int rows = q.value(3).toInt();
-      if (p && d && q.value(4).toInt() == 1 && q.value(5).toInt() == rows)
-        p->totals[*d] = {q.value(2).toLongLong(), rows};
+      if (!p || !d) continue;
+      p->energy[*d] = q.value(2).toLongLong();
+      const int rows = q.value(4).toInt();
+      if (!q.value(3).isNull() && q.value(5).toInt() == 1 && q.value(6).toInt() == rows)
+        p->totals[*d] = {q.value(3).toLongLong(), rows};
     }
   }
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, samples, sum_w_m2 FROM irradiation_days "
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT), samples, sum_w_m2 FROM irradiation_days "
                                        "WHERE day >= ? AND day <= ?"),
                         range);
     while (q.next()) {

@@ -151,6 +151,9 @@ void UpgradeFromNamedPlants(ArchiveConnection& c) {
     c.Run(QStringLiteral("INSERT INTO irradiation_days (plant_id, day, samples, sum_w_m2) "
                          "SELECT plant_id, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
                          "GROUP BY plant_id, day"));
+  c.Run(QStringLiteral("INSERT INTO inverter_days (plant_id, day, inverters, lowest, highest, sum_wh) "
+                       "SELECT plant_id, day, COUNT(*), MIN(inverter), MAX(inverter), SUM(today_wh) FROM inverters "
+                       "GROUP BY plant_id, day"));
   for (const QString& t : present) c.Run(QStringLiteral("DROP TABLE %1").arg(Old(t)));
 }
 }  // namespace
@@ -176,14 +179,17 @@ QStringList ArchiveSchemaStatements(bool postgres) {
   const Types t = TypesOf(postgres);
   const QString bySample = postgres ? QStringLiteral(" PARTITION BY RANGE (day)") : QString();
   const QString byMinute = postgres ? QStringLiteral(" PARTITION BY RANGE (stamp)") : QString();
+  // A plant's rows of these tables come in time order, so its keys are
+  // appended: their index pages can be filled whole.
+  const QString fullPages = postgres ? QStringLiteral(" WITH (fillfactor = 100)") : QString();
   return {
       QStringLiteral("CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS plants (id %1, plant TEXT NOT NULL UNIQUE)").arg(t.id),
       // Columns in an order that packs PostgreSQL's rows without padding.
       QStringLiteral("CREATE TABLE IF NOT EXISTS samples (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
                      "idx SMALLINT NOT NULL, power_w INTEGER NOT NULL, irradiation_w_m2 INTEGER, "
-                     "PRIMARY KEY (plant_id, day, idx))%2")
-          .arg(t.date, bySample),
+                     "PRIMARY KEY (plant_id, day, idx)%3)%2")
+          .arg(t.date, bySample, fullPages),
       QStringLiteral("CREATE TABLE IF NOT EXISTS days (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
                      "energy_wh BIGINT NOT NULL, PRIMARY KEY (plant_id, day))")
           .arg(t.date),
@@ -194,16 +200,20 @@ QStringList ArchiveSchemaStatements(bool postgres) {
                      "year_wh BIGINT NOT NULL, PRIMARY KEY (plant_id, day, inverter))")
           .arg(t.date),
       QStringLiteral("CREATE TABLE IF NOT EXISTS minutes (stamp %1 NOT NULL, plant_id INTEGER NOT NULL, %2, "
-                     "PRIMARY KEY (plant_id, stamp))%3")
-          .arg(t.stamp, MinuteColumns(QStringLiteral("p%1 INTEGER")), byMinute),
+                     "PRIMARY KEY (plant_id, stamp)%4)%3")
+          .arg(t.stamp, MinuteColumns(QStringLiteral("p%1 INTEGER")), byMinute, fullPages),
       QStringLiteral("CREATE TABLE IF NOT EXISTS cycles (stamp %1 NOT NULL, plant_id INTEGER NOT NULL, "
-                     "blocks SMALLINT NOT NULL, power_w BIGINT, today_wh BIGINT, PRIMARY KEY (plant_id, stamp))")
-          .arg(t.stamp),
+                     "blocks SMALLINT NOT NULL, power_w BIGINT, today_wh BIGINT, PRIMARY KEY (plant_id, stamp)%2)")
+          .arg(t.stamp, fullPages),
       QStringLiteral("CREATE TABLE IF NOT EXISTS settings (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
                      "word INTEGER NOT NULL, value BIGINT NOT NULL, PRIMARY KEY (plant_id, day, word))")
           .arg(t.date),
       QStringLiteral("CREATE TABLE IF NOT EXISTS irradiation_days (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
                      "samples INTEGER NOT NULL, sum_w_m2 BIGINT, PRIMARY KEY (plant_id, day))")
+          .arg(t.date),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS inverter_days (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
+                     "inverters SMALLINT NOT NULL, lowest SMALLINT NOT NULL, highest SMALLINT NOT NULL, "
+                     "sum_wh BIGINT NOT NULL, PRIMARY KEY (plant_id, day))")
           .arg(t.date),
       // The fleet reads every plant's rated power at once: its rows alone, in key order.
       QStringLiteral("CREATE INDEX IF NOT EXISTS settings_rated_power ON settings (plant_id, day, value) WHERE word = %1")
@@ -227,6 +237,15 @@ QStringList ArchiveSchemaStatements(bool postgres) {
                      "altitude_m DOUBLE PRECISION NOT NULL, tilt_deg DOUBLE PRECISION NOT NULL, "
                      "azimuth_deg DOUBLE PRECISION NOT NULL, time_zone TEXT NOT NULL, logger_dst INTEGER NOT NULL)"),
   };
+}
+
+QString InverterDayUpdate(int days) {
+  return QStringLiteral("INSERT INTO inverter_days (plant_id, day, inverters, lowest, highest, sum_wh) "
+                        "SELECT plant_id, day, COUNT(*), MIN(inverter), MAX(inverter), SUM(today_wh) FROM inverters "
+                        "WHERE plant_id = ? AND day IN (%1) GROUP BY plant_id, day "
+                        "ON CONFLICT (plant_id, day) DO UPDATE SET inverters = excluded.inverters, "
+                        "lowest = excluded.lowest, highest = excluded.highest, sum_wh = excluded.sum_wh")
+      .arg(QStringList(days, QStringLiteral("?")).join(QStringLiteral(", ")));
 }
 
 QString IrradiationDayUpdate(int days) {
@@ -262,8 +281,8 @@ std::set<int> ArchivePartitions::Ensure(ArchiveConnection& c, const std::set<int
     return out;
   };
   if (missing().empty()) return {};
-  {
-    // Months whose sample and minute partitions both exist.
+  // Months whose sample and minute partitions both exist.
+  const auto refresh = [&] {
     std::map<int, int> tables;
     QSqlQuery q = c.Run(QStringLiteral("SELECT relname FROM pg_class WHERE relispartition AND relkind = 'r' AND "
                                        "relnamespace = CAST(current_schema() AS regnamespace) AND "
@@ -277,16 +296,18 @@ std::set<int> ArchivePartitions::Ensure(ArchiveConnection& c, const std::set<int
     }
     for (const auto& [m, n] : tables)
       if (n == 2) present_.insert(m);
-  }
-  const std::set<int> toMake = missing();
-  if (toMake.empty()) return {};
+  };
+  refresh();
+  if (missing().empty()) return {};
   if (mayCreate_ < 0) {
     QSqlQuery q = c.Run(QStringLiteral("SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = CAST('samples' AS regclass)"));
     mayCreate_ = q.next() && q.value(0).toBool() ? 1 : 0;
   }
-  if (!mayCreate_) return toMake;
+  if (!mayCreate_) return missing();
+  // One creator at a time; what another made meanwhile is not made again.
   c.Run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey));
-  for (const int m : toMake)
+  refresh();
+  for (const int m : missing())
     for (const QString& sql : PartitionStatements(m)) c.Run(sql);
   // Known only once the transaction is kept; until then it is asked again.
   present_.clear();

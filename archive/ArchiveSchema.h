@@ -29,6 +29,9 @@ QStringList ArchiveSchemaStatements(bool postgres);
 // samples, so a day's irradiation needs no scan of its samples) of `days`
 // days up to date after their samples were written; values: plant id, then the days.
 QString IrradiationDayUpdate(int days);
+// Likewise inverter_days: the count, lowest and highest number and the
+// energy sum of a day's inverter rows, so the fleet reads one row a day.
+QString InverterDayUpdate(int days);
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);

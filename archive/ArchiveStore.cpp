@@ -22,7 +22,7 @@ struct ArchiveStore::Impl {
   ArchivePartitions partitions;
 
   // Writes `records` of `plant` in one transaction.
-  bool WriteRows(const QString& plant, const ArchiveRecords& records, QString* error) {
+  bool WriteRows(const QString& plant, const ArchiveRecords& records, QString* error, bool fresh = false) {
     ArchiveConnection& c = *connection;
     qlonglong id = 0;
     const bool ok = c.Transaction(
@@ -33,7 +33,7 @@ struct ArchiveStore::Impl {
           }
           const auto known = plantIds.find(plant);
           id = known != plantIds.end() ? known->second : ArchivePlantId(c, plant);
-          WriteArchiveRows(c, id, records);
+          WriteArchiveRows(c, id, records, fresh);
         },
         error);
     if (ok) plantIds[plant] = id;
@@ -79,7 +79,7 @@ bool ArchiveStore::Write(const QString& plant, const ArchiveRecords& records, QS
 bool ArchiveStore::WriteNew(const QString& plant, const ArchiveRecords& records, QString* error) {
   if (!ValidPlantName(plant) || impl_->connection->ReadOnly()) return Write(plant, records, error);  // its refusal
   impl_->lastWritten.erase(plant);  // what it remembers is no longer what the archive holds
-  return impl_->WriteRows(plant, records, error);
+  return impl_->WriteRows(plant, records, error, true);
 }
 
 bool ArchiveStore::MakePartitions(const QDate& from, QString* error) {

@@ -64,15 +64,18 @@ struct Table {
     return std::max(1, (c.Postgres() ? kPostgresValues : kSqliteValues) / Columns());
   }
 
-  // PostgreSQL: the rows come as one array per column, whatever their number.
-  const QString& ArrayStatement() const {
-    QString& sql = statements[0];
+  // PostgreSQL: the rows come as one array per column, whatever their
+  // number; the plant's id, the same in every row, once. `plain`: without
+  // the upsert, for rows expected to be new.
+  const QString& ArrayStatement(bool plain = false) const {
+    QString& sql = statements[plain ? -1 : 0];
     if (sql.isEmpty()) {
       QStringList arrays;
-      for (const QString& column : keys + values) arrays << QStringLiteral("CAST(? AS %1)").arg(ArrayType(column));
-      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3) ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
-                .arg(name, (keys + values).join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
-                     keys.join(QStringLiteral(", ")), set, differs);
+      for (const QString& column : (keys + values).mid(1)) arrays << QStringLiteral("CAST(? AS %1)").arg(ArrayType(column));
+      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT CAST(? AS INTEGER), u.* FROM unnest(%3) AS u")
+                .arg(name, (keys + values).join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")));
+      if (!plain)
+        sql += QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2 WHERE %3").arg(keys.join(QStringLiteral(", ")), set, differs);
     }
     return sql;
   }
@@ -87,18 +90,20 @@ struct Table {
     }
     return sql;
   }
-  mutable std::map<int, QString> statements;  // by rows (0: arrays); a table is per thread
+  mutable std::map<int, QString> statements;  // by rows (0: arrays, -1: plain arrays); a table is per thread
 };
 
-// Minute rows: the inverters a sequence did not bring keep their values.
-Table MinuteTable() {
-  QStringList powers;
-  for (int k = 1; k <= kArchiveInverters; ++k) powers << QStringLiteral("p%1").arg(k);
-  Table t(QStringLiteral("minutes"), {QStringLiteral("plant_id"), QStringLiteral("stamp")}, powers);
-  QStringList differs;
-  for (int k = 1; k <= kArchiveInverters; ++k)
+// Minute rows of inverters 1..n (the columns after stay as they are): the
+// inverters a sequence did not bring keep their values.
+Table MinuteTable(int n) {
+  QStringList powers, set, differs;
+  for (int k = 1; k <= n; ++k) {
+    powers << QStringLiteral("p%1").arg(k);
+    set << QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)").arg(k);
     differs << QStringLiteral("minutes.p%1 IS DISTINCT FROM COALESCE(excluded.p%1, minutes.p%1)").arg(k);
-  t.set = MinuteColumns(QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)"));
+  }
+  Table t(QStringLiteral("minutes"), {QStringLiteral("plant_id"), QStringLiteral("stamp")}, powers);
+  t.set = set.join(QStringLiteral(", "));
   t.differs = differs.join(QStringLiteral(" OR "));
   return t;
 }
@@ -120,8 +125,11 @@ class Rows {
     return it->second;
   }
   // A few multi-row statements, in key order (so two writers of the same
-  // plant lock its rows in the same order).
-  void Write(ArchiveConnection& c) const {
+  // plant lock its rows in the same order). `fresh`: the rows are expected
+  // to be new, so PostgreSQL first inserts them without the upsert's check
+  // of each key (a third of the time of a bulk fill), and upserts only when
+  // a key was there after all.
+  void Write(ArchiveConnection& c, bool fresh = false) const {
     const int perStatement = table_.RowsPerStatement(c);
     QVariantList values;
     std::vector<QString> arrays;
@@ -134,7 +142,19 @@ class Rows {
           values << a;
         }
         arrays.clear();
-        c.Exec(table_.ArrayStatement(), values);
+        if (!fresh) {
+          c.Exec(table_.ArrayStatement(), values);
+        } else {
+          c.Run(QStringLiteral("SAVEPOINT fresh_rows"));
+          try {
+            c.Exec(table_.ArrayStatement(true), values);
+          } catch (const ArchiveFailure& f) {
+            if (f.error.nativeErrorCode() != QLatin1String("23505")) throw;  // not a key that was there
+            c.Run(QStringLiteral("ROLLBACK TO SAVEPOINT fresh_rows"));
+            c.Exec(table_.ArrayStatement(), values);
+          }
+          c.Run(QStringLiteral("RELEASE SAVEPOINT fresh_rows"));
+        }
       } else {
         c.Exec(table_.Statement(rows), values);
       }
@@ -143,9 +163,10 @@ class Rows {
     };
     for (const auto& [key, row] : rows_) {
       if (c.Postgres()) {
-        arrays.resize(std::size_t(row.size()));
-        for (int i = 0; i < row.size(); ++i) {
-          QString& a = arrays[std::size_t(i)];
+        if (rows == 0) values << row[0];  // the plant
+        arrays.resize(std::size_t(row.size() - 1));
+        for (int i = 1; i < row.size(); ++i) {
+          QString& a = arrays[std::size_t(i - 1)];
           a += rows == 0 ? QLatin1Char('{') : QLatin1Char(',');
           AppendElement(a, row[i]);
         }
@@ -183,7 +204,7 @@ std::set<int> ArchiveMonthsOf(const ArchiveRecords& r) {
   return months;
 }
 
-void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRecords& r) {
+void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRecords& r, bool fresh) {
   // Per thread: each table keeps the statements it made.
   static thread_local const QStringList plantDay{QStringLiteral("plant_id"), QStringLiteral("day")};
   static thread_local const QStringList plantStamp{QStringLiteral("plant_id"), QStringLiteral("stamp")};
@@ -194,7 +215,7 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
                                  {QStringLiteral("energy_wh")});
   static thread_local const Table invertersTable(QStringLiteral("inverters"), plantDay + QStringList{QStringLiteral("inverter")},
                                     {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("year_wh")});
-  static thread_local const Table minutesTable = MinuteTable();
+  static thread_local std::map<int, Table> minuteTables;  // by the highest inverter written
   static thread_local const Table cyclesTable(QStringLiteral("cycles"), plantStamp,
                                  {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("blocks")});
   static thread_local const Table settingsTable(QStringLiteral("settings"), plantDay + QStringList{QStringLiteral("word")},
@@ -217,16 +238,22 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
     months.Put(qint64(m.year) * 100 + m.month, {plant, month, Wh(m.energyKwh)});
   }
   Rows inverters(invertersTable);
+  std::set<QString> inverterDays;
   for (const InverterRow& i : r.inverters) {
     const QString day = DateKey(i.date);
+    inverterDays.insert(day);
     inverters.Put(KeyOf(i.date, i.inverter), {plant, day, i.inverter, Value(i.powerW), Wh(i.todayKwh), Wh(i.yearKwh)});
   }
+  int highest = 1;
+  for (const MinuteRow& m : r.minutes)
+    if (m.inverter <= kArchiveInverters) highest = std::max(highest, m.inverter);
+  const Table& minutesTable = minuteTables.try_emplace(highest, MinuteTable(highest)).first->second;
   Rows minutes(minutesTable);
   for (const MinuteRow& m : r.minutes) {
     if (m.inverter < 1 || m.inverter > kArchiveInverters) continue;
     QVariantList& row = minutes.Row(KeyOf(m.time), [&] {
       QVariantList fresh{plant, TimeKey(m.time)};
-      for (int k = 0; k < kArchiveInverters; ++k) fresh << NoValue();
+      for (int k = 0; k < highest; ++k) fresh << NoValue();
       return fresh;
     });
     row[1 + m.inverter] = Value(m.powerW);
@@ -246,18 +273,22 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
     alerts.Put({KeyOf(a.time), subject}, {plant, TimeKey(a.time), subject, a.problem ? 1 : 0});
   }
 
-  for (const Rows<>* rows : {&samples, &days, &months, &inverters, &minutes, &cycles, &settings}) rows->Write(conn);
+  // The minute-by-minute tables hold nearly all rows; days and months are rewritten every day.
+  for (const Rows<>* rows : {&samples, &minutes, &cycles}) rows->Write(conn, fresh);
+  for (const Rows<>* rows : {&days, &months, &inverters, &settings}) rows->Write(conn);
   alerts.Write(conn);
-  // The irradiation sums of the days whose samples were written, a few hundred days a statement.
-  QVariantList dayValues;
-  const auto sums = [&] {
-    if (dayValues.isEmpty()) return;
-    conn.Exec(IrradiationDayUpdate(int(dayValues.size())), QVariantList{plant} + dayValues);
-    dayValues.clear();
-  };
-  for (const QString& day : sampleDays) {
-    dayValues << day;
-    if (dayValues.size() == 500) sums();
+  // The sums of the days whose samples or inverter rows were written, a few hundred days a statement.
+  for (const auto& [update, written] : {std::pair{&IrradiationDayUpdate, &sampleDays}, std::pair{&InverterDayUpdate, &inverterDays}}) {
+    QVariantList dayValues;
+    const auto sums = [&] {
+      if (dayValues.isEmpty()) return;
+      conn.Exec(update(int(dayValues.size())), QVariantList{plant} + dayValues);
+      dayValues.clear();
+    };
+    for (const QString& day : *written) {
+      dayValues << day;
+      if (dayValues.size() == 500) sums();
+    }
+    sums();
   }
-  sums();
 }

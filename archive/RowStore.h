@@ -13,7 +13,9 @@ class ArchiveConnection;
 // These run inside the caller's transaction and throw ArchiveFailure on error.
 // The plant's id, its row made first when there is none.
 qlonglong ArchivePlantId(ArchiveConnection& connection, const QString& plant);
-void WriteArchiveRows(ArchiveConnection& connection, qlonglong plantId, const ArchiveRecords& records);
+// `fresh`: rows that are expected to be new (a fill of days not archived yet).
+void WriteArchiveRows(ArchiveConnection& connection, qlonglong plantId, const ArchiveRecords& records,
+                      bool fresh = false);
 
 // The months (MonthNumber) of the records' partitioned rows.
 std::set<int> ArchiveMonthsOf(const ArchiveRecords& records);

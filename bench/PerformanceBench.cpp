@@ -136,15 +136,16 @@ void BM_Fleet100Postgres(benchmark::State& state) {
     if (!store) return state.SkipWithError(error.toStdString().c_str());
     QSqlQuery q(store->Database());
     const char* fill[] = {
-        "INSERT INTO plants SELECT 'plant' || p FROM generate_series(1, 100) p",
-        "INSERT INTO settings SELECT 'plant' || p, '2024-01-01', 538, 100 + p FROM generate_series(1, 100) p",
-        "INSERT INTO days SELECT 'plant' || p, to_char(date '2024-01-01' + d, 'YYYY-MM-DD'), "
-        "  (3000 + 40 * p + 1000 * sin(d)) :: bigint FROM generate_series(1, 100) p, generate_series(0, 399) d",
-        "INSERT INTO irradiation_days SELECT 'plant' || p, to_char(date '2024-01-01' + d, 'YYYY-MM-DD'), 144, "
-        "  (30000 + 9000 * sin(d)) :: bigint FROM generate_series(1, 100) p, generate_series(0, 399) d",
-        "INSERT INTO cycles SELECT 'plant' || p, to_char(date '2024-01-01' + d, 'YYYY-MM-DD') || 'T23:59', 0, "
-        "  3000, 30 FROM generate_series(1, 100) p, generate_series(0, 399) d",
-        "INSERT INTO cycles SELECT 'plant' || p, '2025-02-04T12:00', 5000, 2000, 30 FROM generate_series(1, 100) p",
+        "INSERT INTO plants (plant) SELECT 'plant' || p FROM generate_series(1, 100) p ORDER BY p",
+        "INSERT INTO settings (plant_id, day, word, value) SELECT id, date '2024-01-01', 538, 100 + id FROM plants",
+        "INSERT INTO days (plant_id, day, energy_wh) SELECT id, date '2024-01-01' + d, "
+        "  (3000 + 40 * id + 1000 * sin(d)) :: bigint FROM plants, generate_series(0, 399) d",
+        "INSERT INTO irradiation_days (plant_id, day, samples, sum_w_m2) SELECT id, date '2024-01-01' + d, 144, "
+        "  (30000 + 9000 * sin(d)) :: bigint FROM plants, generate_series(0, 399) d",
+        "INSERT INTO cycles (plant_id, stamp, power_w, today_wh, blocks) SELECT id, "
+        "  timestamp '2024-01-01 23:59' + d * interval '1 day', 0, 3000, 30 FROM plants, generate_series(0, 399) d",
+        "INSERT INTO cycles (plant_id, stamp, power_w, today_wh, blocks) SELECT id, '2025-02-04T12:00', 5000, 2000, 30 "
+        "  FROM plants",
         "ANALYZE",
     };
     for (const char* sql : fill)

@@ -34,7 +34,6 @@ port=$(python3 -c "import socket; s=socket.socket(); s.bind(('$ADDRESS', 0)); pr
 as_server "$PG/pg_ctl" -D "$work/data" -l "$work/server.log" -w -t 60 \
   -o "-c listen_addresses=$ADDRESS -p $port -k $work -c max_connections=$((CONNECTIONS + 20)) -c shared_buffers=512MB" \
   start >/dev/null
-createdb -h "$ADDRESS" -p "$port" -U quorvan quorvan
 URL="postgresql://quorvan@$ADDRESS:$port/quorvan"
 sql() { psql -X -q -t -A -v ON_ERROR_STOP=1 -h "$ADDRESS" -p "$port" -U quorvan quorvan "$@"; }
 
@@ -43,46 +42,67 @@ to=$(date -d "$from + $YEARS years - 1 day" +%F)
 now() { date +%s.%N; }
 fill() { "$BIN/quorvan-sim" --fill-archive "$1" --from "$from" --to "$to" --counters "$COUNTERS" --plant plant; }
 
-t0=$(now); fill "$work/plant.sqlite"; t1=$(now)
-sqlite_s=$(echo "$t1 - $t0" | bc -l)
+# Each fill the best of FILLS (default 3) on a fresh database: a shared machine's times scatter.
+FILLS=${FILLS:-3}
+best_of() {  # best_of RESET TARGET: the shortest fill time
+  local best= s t0 t1
+  for _ in $(seq "$FILLS"); do
+    $1; t0=$(now); fill "$2"; t1=$(now)
+    s=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best=$s; fi
+  done
+  echo "$best"
+}
+fresh_sqlite() { rm -f "$work"/plant.sqlite*; }
+fresh_pg() { dropdb -h "$ADDRESS" -p "$port" -U quorvan --if-exists quorvan 2>/dev/null; createdb -h "$ADDRESS" -p "$port" -U quorvan quorvan; }
+sqlite_s=$(best_of fresh_sqlite "$work/plant.sqlite")
 sqlite3_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 sqlite_bytes=$(( $(sqlite3_size "$work/plant.sqlite") + $(sqlite3_size "$work/plant.sqlite-wal") ))
 
-t0=$(now); fill "$URL"; t1=$(now)
-pg_s=$(echo "$t1 - $t0" | bc -l)
+pg_s=$(best_of fresh_pg "$URL")
 sql -c "VACUUM ANALYZE" >/dev/null
 # The tables with their indexes and toast, without the empty database's own.
 table_bytes="SELECT SUM(pg_total_relation_size(c.oid)) FROM pg_class c
              WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p')"
 pg_bytes=$(sql -c "$table_bytes")
 
-printf 'plant-year fill (%d inverters, %d year(s)): SQLite %.1f s, PostgreSQL %.1f s, ratio %.2f (goal <= 2)\n' \
+printf 'plant-year fill (%d inverters, %d year(s), best of '"$FILLS"'): SQLite %.1f s, PostgreSQL %.1f s, ratio %.2f (goal <= 2)\n' \
   "$COUNTERS" "$YEARS" "$sqlite_s" "$pg_s" "$(echo "$pg_s / $sqlite_s" | bc -l)"
 printf 'bytes per plant-year: SQLite %.1f MB, PostgreSQL %.1f MB, ratio %.2f (goal <= 1.5)\n' \
   "$(echo "$sqlite_bytes / $YEARS / 1048576" | bc -l)" "$(echo "$pg_bytes / $YEARS / 1048576" | bc -l)" \
   "$(echo "$pg_bytes / $sqlite_bytes" | bc -l)"
 
 # The other plants: copies of the first under new names, made by the server.
+# What the fleet reads is copied whole (days, their sums, inverters, settings,
+# alerts) with the cycles of every full hour; the minute rows, and the samples
+# but the newest day's, stay with the first plant: the fleet reads them through
+# their keys only, and 1,000 plant-years of them would not fit this machine's disk.
 t0=$(now)
 sql <<SQL
-INSERT INTO plants (plant) SELECT 'plant-' || n FROM generate_series(2, $PLANTS) n;
+INSERT INTO plants (plant) SELECT 'plant-' || n FROM generate_series(2, $PLANTS) n ORDER BY n;
 DO \$\$
-DECLARE t text; cols text;
+DECLARE t text; cols text; src int; newest date; keep text;
 BEGIN
-  FOR t IN SELECT table_name FROM information_schema.columns
-           WHERE table_schema = 'public' AND column_name = 'plant' AND table_name <> 'plants' LOOP
-    SELECT string_agg(CASE WHEN column_name = 'plant' THEN '''plant-'' || n' ELSE 'x.' || quote_ident(column_name) END,
-                      ', ' ORDER BY ordinal_position)
-      INTO cols FROM information_schema.columns WHERE table_schema = 'public' AND table_name = t;
-    EXECUTE format('INSERT INTO %I SELECT %s FROM %I x, generate_series(2, $PLANTS) n WHERE x.plant = ''plant''',
-                   t, cols, t);
+  SELECT id INTO src FROM plants WHERE plant = 'plant';
+  SELECT CAST(MAX(stamp) AS date) INTO newest FROM cycles WHERE plant_id = src;
+  FOR t IN SELECT c.relname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
+           WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p') AND NOT c.relispartition
+             AND a.attname = 'plant_id' AND c.relname <> 'minutes' LOOP
+    SELECT string_agg(CASE WHEN attname = 'plant_id' THEN 'p.id' ELSE 'x.' || quote_ident(attname) END,
+                      ', ' ORDER BY attnum)
+      INTO cols FROM pg_attribute WHERE attrelid = t::regclass AND attnum > 0 AND NOT attisdropped;
+    keep := CASE t WHEN 'samples' THEN format(' AND x.day = %L', newest)
+                   WHEN 'cycles' THEN ' AND (extract(minute FROM x.stamp) = 0 OR x.stamp = date_trunc(''day'', x.stamp) + interval ''23 hours 59 minutes'')'
+                   ELSE '' END;
+    EXECUTE format('INSERT INTO %I SELECT %s FROM %I x, plants p WHERE x.plant_id = %s AND p.id <> %s%s',
+                   t, cols, t, src, src, keep);
   END LOOP;
 END \$\$;
 VACUUM ANALYZE;
 SQL
 t1=$(now)
-printf 'copied to %d plants in %.0f s; database %.2f GB\n' "$PLANTS" "$(echo "$t1 - $t0" | bc -l)" \
-  "$(echo "$(sql -c "$table_bytes") / 1073741824" | bc -l)"
+printf 'copied to %d plants in %.0f s (all but minute rows, samples of the newest day, cycles of each hour); database %.2f GB\n' \
+  "$PLANTS" "$(echo "$t1 - $t0" | bc -l)" "$(echo "$(sql -c "$table_bytes") / 1073741824" | bc -l)"
 
 best=
 for run in 1 2 3; do

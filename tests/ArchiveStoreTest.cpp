@@ -248,6 +248,18 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
   for (int i = 0; i < 144; ++i) expected += i % 7 == 0 ? 0 : 3 * i;
   EXPECT_EQ(sum(QStringLiteral("plant")), "2024-03-01 123 " + std::to_string(expected) + ";2024-03-02 1 17;");
   EXPECT_EQ(sum(single), sum(QStringLiteral("plant")));
+
+  // Filling days that are archived already: their rows are updated, not refused.
+  CsvQuery samples = Query(ArchiveRecord::Samples);
+  const std::string before = Csv(*batched, samples);
+  ASSERT_TRUE(batched->WriteNew(QStringLiteral("plant"), batch, &error)) << error.toStdString();
+  EXPECT_EQ(Csv(*batched, samples), before);
+  ArchiveRecords again;
+  again.samples = {{kDay, 1, 4321, 99}};
+  again.minutes = {{At(10, 30), 3, 888}};
+  ASSERT_TRUE(batched->WriteNew(QStringLiteral("plant"), again, &error)) << error.toStdString();
+  EXPECT_NE(Csv(*batched, samples).find("2024-03-01T00:10,4321,99\r\n"), std::string::npos);
+  EXPECT_NE(Csv(*batched, minutes).find("2024-03-01T10:30,2,777\r\n"), std::string::npos);
 }
 
 namespace {
