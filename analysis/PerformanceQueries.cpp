@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <memory>
@@ -35,7 +36,7 @@ class Connection final {
     auto& q = prepared_[sql];
     if (!q) {
       q = std::make_unique<QSqlQuery>(db_);
-      q->setForwardOnly(true);
+      q->setForwardOnly(false);
       if (!q->prepare(sql)) {
         const QSqlError e = q->lastError();
         q.reset();
@@ -141,7 +142,8 @@ class Reader final {
     QSqlQuery q = c_.Run(QStringLiteral("SELECT MIN(day) FROM days WHERE " ARCHIVE_PLANT_IS), {plant_});
     std::optional<ArchiveDate> first;
     if (q.next() && !q.value(0).isNull()) first = ParseDate(q.value(0).toString());
-    QSqlQuery s = c_.Run(QStringLiteral("SELECT MIN(day) FROM irradiation_days WHERE " ARCHIVE_PLANT_IS), {plant_});
+    QSqlQuery s = c_.Run(QStringLiteral("SELECT MIN(day) FROM day_sums WHERE " ARCHIVE_PLANT_IS " AND samples IS NOT NULL"),
+                         {plant_});
     if (s.next() && !s.value(0).isNull())
       if (const auto d = ParseDate(s.value(0).toString()); d && (!first || *d < *first)) first = d;
     return first;
@@ -234,8 +236,8 @@ class Reader final {
     }
     const std::optional<ArchiveDate> today = newest ? std::optional(newest->date) : std::nullopt;
     {
-      QSqlQuery q = c_.Run(QStringLiteral("SELECT day, samples, sum_w_m2 FROM irradiation_days "
-                                          "WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
+      QSqlQuery q = c_.Run(QStringLiteral("SELECT day, samples, sum_w_m2 FROM day_sums "
+                                          "WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? AND samples IS NOT NULL"),
                            {plant_, fromKey, toKey});
       while (q.next()) {
         const auto d = ParseDate(q.value(0).toString());
@@ -338,8 +340,8 @@ class Reader final {
   std::map<ArchiveDate, InvertersTotal> InvertersTotals(const QString& fromKey, const QString& toKey) {
     const std::vector<SettingsRow> counts = SettingsOf(c_, plant_, SettingsKey(PlantLayout::kCounterCount));
     std::map<ArchiveDate, InvertersTotal> out;
-    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, sum_wh, inverters, lowest, highest "
-                                        "FROM inverter_days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?"),
+    QSqlQuery q = c_.Run(QStringLiteral("SELECT day, inverter_wh, inverters, lowest, highest FROM day_sums "
+                                        "WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? AND inverters IS NOT NULL"),
                          {plant_, fromKey, toKey});
     while (q.next()) {
       const auto d = ParseDate(q.value(0).toString());
@@ -566,17 +568,6 @@ QString FleetNewest(bool postgres) {
       .arg(StampDay(postgres, QStringLiteral("n.newest")));
 }
 
-// A settings word's rows where it changes: the nearest row before a day, or
-// the first after it, has the value of the first row of its run. The word is
-// written out, so the schema's index on the rated power's rows serves it.
-QString FleetSettingChanges(int word) {
-  return QStringLiteral(
-             "SELECT plant_id, day, value FROM (SELECT plant_id, day, value, "
-             "LAG(value) OVER (PARTITION BY plant_id ORDER BY day) AS earlier FROM settings WHERE word = %1) t "
-             "WHERE earlier IS NULL OR earlier <> value ORDER BY plant_id, day")
-      .arg(word);
-}
-
 std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date, int history) {
   std::vector<FleetPlant> plants;
   std::map<qlonglong, std::size_t> index;  // by the plant's id
@@ -607,55 +598,111 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
+  // Each plant's day sums as one text, "day,v1,v2...;day,...": some 400 days
+  // of every plant would otherwise be as many rows, each value a conversion
+  // of its own.
+  const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
+  struct DayText {
+    ArchiveDate date;
+    QList<QStringView> v;  // energy, inverter sum, inverters, lowest, highest, samples, sum, rated, counters
+  };
+  std::map<FleetPlant*, std::pair<QString, std::vector<DayText>>> sums;
   {
-    // Each day's energy with its inverters' sum, when that is of inverters 1..n.
-    QSqlQuery q = c.Run(QStringLiteral("SELECT d.plant_id, CAST(d.day AS TEXT), d.energy_wh, v.sum_wh, v.inverters, "
-                                       "v.lowest, v.highest FROM days d LEFT JOIN inverter_days v "
-                                       "ON v.plant_id = d.plant_id AND v.day = d.day WHERE d.day >= ? AND d.day <= ?"),
+    QStringList fields{QStringLiteral("CAST(day AS TEXT)")};
+    for (const char* column : {"energy_wh", "inverter_wh", "inverters", "lowest", "highest", "samples", "sum_w_m2",
+                               "rated", "counters"})
+      fields << QStringLiteral("COALESCE(CAST(%1 AS TEXT), '')").arg(QLatin1String(column));
+    const QString aggregate = postgres ? QStringLiteral("string_agg(%1, ';')") : QStringLiteral("group_concat(%1, ';')");
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, %1 FROM day_sums WHERE day >= ? AND day <= ? GROUP BY plant_id")
+                            .arg(aggregate.arg(fields.join(QStringLiteral(" || ',' || ")))),
                         range);
     while (q.next()) {
       FleetPlant* p = plantOf(q.value(0));
-      const auto d = ParseDate(q.value(1).toString());
-      if (!p || !d) continue;
-      p->energy[*d] = q.value(2).toLongLong();
-      const int rows = q.value(4).toInt();
-      if (!q.value(3).isNull() && q.value(5).toInt() == 1 && q.value(6).toInt() == rows)
-        p->totals[*d] = {q.value(3).toLongLong(), rows};
+      if (!p) continue;
+      auto& [all, days] = sums[p];
+      all = q.value(1).toString();
+      for (const QStringView day : QStringView(all).split(u';')) {
+        QList<QStringView> v = day.split(u',');
+        const auto d = v.size() == 10 ? ParseDate(v[0].toString()) : std::nullopt;
+        if (!d) continue;
+        v.removeFirst();
+        days.push_back({*d, std::move(v)});
+      }
+      std::sort(days.begin(), days.end(), [](const DayText& a, const DayText& b) { return a.date < b.date; });
     }
   }
+  // The rated power and counter count of the last day before the range and
+  // of the first after it, as the nearest row before a day, or the first
+  // after it, gives a day's value.
+  const int rated = SettingsKey(PlantLayout::kRatedPower), counters = SettingsKey(PlantLayout::kCounterCount);
+  std::map<FleetPlant*, std::array<std::optional<SettingsRow>, 4>> edges;  // rated before, after; counters before, after
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT), samples, sum_w_m2 FROM irradiation_days "
-                                       "WHERE day >= ? AND day <= ?"),
-                        range);
+    QStringList edge;
+    for (const int word : {rated, counters})
+      for (const char* side : {"< ? ORDER BY s.day DESC", "> ? ORDER BY s.day"})
+        edge << QStringLiteral("(SELECT CAST(s.day AS TEXT) || ',' || CAST(s.value AS TEXT) FROM settings s "
+                               "WHERE s.plant_id = p.id AND s.word = %1 AND s.day %2 LIMIT 1)")
+                    .arg(word)
+                    .arg(QLatin1String(side));
+    QSqlQuery q = c.Run(QStringLiteral("SELECT p.id, %1 FROM plants p").arg(edge.join(QStringLiteral(", "))),
+                        {DateKey(*first), DateKey(*last), DateKey(*first), DateKey(*last)});
     while (q.next()) {
       FleetPlant* p = plantOf(q.value(0));
-      const auto d = ParseDate(q.value(1).toString());
-      if (!p || !d) continue;
-      p->energy.try_emplace(*d);  // the day counts even without energy
-      if (q.value(2).toInt() == kSamplesPerDay && !q.value(3).isNull()) p->irradiation[*d] = q.value(3).toLongLong();
+      if (!p) continue;
+      for (int i = 0; i < 4; ++i) {
+        const QString text = q.value(i + 1).toString();
+        const auto d = ParseDate(text);
+        if (d) edges[p][std::size_t(i)] = SettingsRow{*d, {{i < 2 ? rated : counters, std::uint32_t(text.mid(11).toLongLong())}}};
+      }
     }
+  }
+  for (FleetPlant& p : plants) {
+    const auto found = sums.find(&p);
+    const auto bounds = edges.find(&p);
+    std::array<std::optional<SettingsRow>, 4> edge{};
+    if (bounds != edges.end()) edge = bounds->second;
+    // A word's rows where its value changes, from the last before the range to the first after it.
+    const auto addChange = [](std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, std::uint32_t value) {
+      if (rows.empty() || rows.back().words.front().second != value) rows.push_back(SettingsRow{d, {{word, value}}});
+    };
+    if (edge[0]) p.rated.push_back(*edge[0]);
+    if (edge[2]) p.counts.push_back(*edge[2]);
+    if (found != sums.end())
+      for (const DayText& day : found->second.second) {
+        const QList<QStringView>& v = day.v;
+        if (!v[0].isEmpty()) {
+          p.energy[day.date] = v[0].toLongLong();
+          // As finely as the inverters' totals give it, when they are those of inverters 1..n.
+          const int rows = v[2].toInt();
+          if (!v[1].isEmpty() && v[3].toInt() == 1 && v[4].toInt() == rows) p.totals[day.date] = {v[1].toLongLong(), rows};
+        }
+        if (!v[5].isEmpty()) {
+          p.energy.try_emplace(day.date);  // a day with samples counts even without energy
+          if (v[5].toInt() == kSamplesPerDay && !v[6].isEmpty()) p.irradiation[day.date] = v[6].toLongLong();
+        }
+        if (!v[7].isEmpty()) addChange(p.rated, day.date, rated, std::uint32_t(v[7].toLongLong()));
+        if (!v[8].isEmpty()) addChange(p.counts, day.date, counters, std::uint32_t(v[8].toLongLong()));
+      }
+    if (edge[1]) addChange(p.rated, edge[1]->date, rated, edge[1]->words.front().second);
+    if (edge[3]) addChange(p.counts, edge[3]->date, counters, edge[3]->words.front().second);
   }
   {
     // Each plant's samples of its newest cycle's day.
-    const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
-    QSqlQuery q = c.Run(QStringLiteral("SELECT n.id, s.idx, s.irradiation_w_m2 FROM (SELECT p.id, "
-                                       "(SELECT %1 FROM cycles c WHERE c.plant_id = p.id) AS day "
-                                       "FROM plants p) n JOIN samples s ON s.plant_id = n.id AND s.day = n.day")
-                            .arg(StampDay(postgres, QStringLiteral("MAX(c.stamp)"))));
+    // On PostgreSQL one plant at a time, so each finds its day's partition.
+    QSqlQuery q = c.Run(
+        postgres ? QStringLiteral("SELECT p.id, s.idx, s.irradiation_w_m2 FROM plants p CROSS JOIN LATERAL "
+                                  "(SELECT CAST(MAX(c.stamp) AS DATE) AS day FROM cycles c WHERE c.plant_id = p.id) n "
+                                  "JOIN LATERAL (SELECT idx, irradiation_w_m2 FROM samples s "
+                                  "WHERE s.plant_id = p.id AND s.day = n.day) s ON TRUE")
+                 : QStringLiteral("SELECT n.id, s.idx, s.irradiation_w_m2 FROM (SELECT p.id, "
+                                  "(SELECT substr(MAX(c.stamp), 1, 10) FROM cycles c WHERE c.plant_id = p.id) AS day "
+                                  "FROM plants p) n JOIN samples s ON s.plant_id = n.id AND s.day = n.day"));
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)); p && p->newest) {
         SampleRow s{p->newest->date, q.value(1).toInt(), 0, std::nullopt};
         if (!q.value(2).isNull()) s.irradiationWm2 = q.value(2).toLongLong();
         p->todaySamples.push_back(s);
       }
-  }
-  for (const auto& [word, into] : {std::pair{SettingsKey(PlantLayout::kRatedPower), &FleetPlant::rated},
-                                    std::pair{SettingsKey(PlantLayout::kCounterCount), &FleetPlant::counts}}) {
-    QSqlQuery q = c.Run(FleetSettingChanges(word));
-    while (q.next())
-      if (FleetPlant* p = plantOf(q.value(0)))
-        if (const auto d = ParseDate(q.value(1).toString()))
-          (p->*into).push_back(SettingsRow{*d, {{word, std::uint32_t(q.value(2).toLongLong())}}});
   }
   {
     QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(stamp AS TEXT), subject, problem FROM alerts WHERE stamp < ? "

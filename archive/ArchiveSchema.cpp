@@ -23,7 +23,7 @@ Types TypesOf(bool postgres) {
 }
 
 // The tables of versions 1 to 5, with their plant named by text; an upgrade
-// renames those that exist and copies their rows.
+// renames those that exist and copies their rows (the sums are made anew).
 const QStringList kOldTables{QStringLiteral("plants"),    QStringLiteral("samples"),   QStringLiteral("days"),
                              QStringLiteral("months"),    QStringLiteral("inverters"), QStringLiteral("minutes"),
                              QStringLiteral("cycles"),    QStringLiteral("settings"),  QStringLiteral("irradiation_days"),
@@ -63,6 +63,44 @@ void AddMonthsOf(ArchiveConnection& c, const QString& table, const QString& colu
   }
 }
 
+// The sums of one kind for the days `where` picks, from the rows they sum.
+QString DaySumStatement(DaySum sum, const QString& where) {
+  struct Form {
+    const char* columns;
+    QString select, from;
+  };
+  const Form form = [&]() -> Form {
+    switch (sum) {
+      case DaySum::Energy:
+        return {"energy_wh", QStringLiteral("energy_wh"), QStringLiteral("days")};
+      case DaySum::Inverters:
+        return {"inverter_wh, inverters, lowest, highest",
+                QStringLiteral("SUM(today_wh), COUNT(*), MIN(inverter), MAX(inverter)"), QStringLiteral("inverters")};
+      case DaySum::Irradiation:
+        return {"samples, sum_w_m2", QStringLiteral("COUNT(irradiation_w_m2), SUM(irradiation_w_m2)"),
+                QStringLiteral("samples")};
+      case DaySum::Settings:
+        break;
+    }
+    return {"rated, counters",
+            QStringLiteral("MAX(CASE WHEN word = %1 THEN value END), MAX(CASE WHEN word = %2 THEN value END)")
+                .arg(SettingsKey(PlantLayout::kRatedPower))
+                .arg(SettingsKey(PlantLayout::kCounterCount)),
+            QStringLiteral("settings")};
+  }();
+  const QString columns = QLatin1String(form.columns);
+  QStringList set;
+  for (const QString& c : columns.split(QStringLiteral(", "))) set << QStringLiteral("%1 = excluded.%1").arg(c);
+  const QString grouped = sum == DaySum::Energy ? QString() : QStringLiteral(" GROUP BY plant_id, day");
+  const QString words = sum == DaySum::Settings ? QStringLiteral(" AND word IN (%1, %2)")
+                                                      .arg(SettingsKey(PlantLayout::kRatedPower))
+                                                      .arg(SettingsKey(PlantLayout::kCounterCount))
+                                                : QString();
+  return QStringLiteral("INSERT INTO day_sums (plant_id, day, %1) SELECT plant_id, day, %2 FROM %3 WHERE %4%5%6 "
+                        "ON CONFLICT (plant_id, day) DO UPDATE SET %7")
+      .arg(columns, form.select, form.from, where, words, grouped, set.join(QStringLiteral(", ")));
+}
+
 // Renames the old layout's tables, makes the new ones and copies every row
 // across: the plant's name becomes its id, and on PostgreSQL the text dates
 // and times become typed ones.
@@ -70,7 +108,7 @@ void UpgradeFromNamedPlants(ArchiveConnection& c) {
   QStringList present;
   for (const QString& t : kOldTables)
     if (TableExists(c, t)) present << t;
-  c.Run(QStringLiteral("DROP INDEX IF EXISTS settings_rated_power"));
+  c.Run(QStringLiteral("DROP INDEX IF EXISTS settings_rated_power"));  // version 5's; made anew as settings_fleet
   for (const QString& t : present) {
     c.Run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t, Old(t)));
     // The new table's key gets the old one's name.
@@ -118,8 +156,6 @@ void UpgradeFromNamedPlants(ArchiveConnection& c) {
         {QStringLiteral("blocks"), &plain}}},
       {QStringLiteral("settings"),
        {{QStringLiteral("day"), &date}, {QStringLiteral("word"), &plain}, {QStringLiteral("value"), &plain}}},
-      {QStringLiteral("irradiation_days"),
-       {{QStringLiteral("day"), &date}, {QStringLiteral("samples"), &plain}, {QStringLiteral("sum_w_m2"), &plain}}},
       {QStringLiteral("alerts"),
        {{QStringLiteral("stamp"), &stamp}, {QStringLiteral("subject"), &plain}, {QStringLiteral("problem"), &plain}}},
       {QStringLiteral("outgoing"),
@@ -146,14 +182,9 @@ void UpgradeFromNamedPlants(ArchiveConnection& c) {
     c.Run(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 o JOIN plants p ON p.plant = o.plant")
               .arg(copy.table, into.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), Old(copy.table)));
   }
-  // Archives before irradiation_days get the sums of every day archived.
-  if (!present.contains(QStringLiteral("irradiation_days")))
-    c.Run(QStringLiteral("INSERT INTO irradiation_days (plant_id, day, samples, sum_w_m2) "
-                         "SELECT plant_id, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
-                         "GROUP BY plant_id, day"));
-  c.Run(QStringLiteral("INSERT INTO inverter_days (plant_id, day, inverters, lowest, highest, sum_wh) "
-                       "SELECT plant_id, day, COUNT(*), MIN(inverter), MAX(inverter), SUM(today_wh) FROM inverters "
-                       "GROUP BY plant_id, day"));
+  // The day sums of every day archived.
+  for (const DaySum sum : {DaySum::Energy, DaySum::Inverters, DaySum::Irradiation, DaySum::Settings})
+    c.Run(DaySumStatement(sum, QStringLiteral("TRUE")));
   for (const QString& t : present) c.Run(QStringLiteral("DROP TABLE %1").arg(Old(t)));
 }
 }  // namespace
@@ -208,16 +239,15 @@ QStringList ArchiveSchemaStatements(bool postgres) {
       QStringLiteral("CREATE TABLE IF NOT EXISTS settings (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
                      "word INTEGER NOT NULL, value BIGINT NOT NULL, PRIMARY KEY (plant_id, day, word))")
           .arg(t.date),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS irradiation_days (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
-                     "samples INTEGER NOT NULL, sum_w_m2 BIGINT, PRIMARY KEY (plant_id, day))")
+      QStringLiteral("CREATE TABLE IF NOT EXISTS day_sums (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
+                     "energy_wh BIGINT, inverter_wh BIGINT, inverters SMALLINT, lowest SMALLINT, highest SMALLINT, "
+                     "samples INTEGER, sum_w_m2 BIGINT, rated BIGINT, counters BIGINT, PRIMARY KEY (plant_id, day))")
           .arg(t.date),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS inverter_days (plant_id INTEGER NOT NULL, day %1 NOT NULL, "
-                     "inverters SMALLINT NOT NULL, lowest SMALLINT NOT NULL, highest SMALLINT NOT NULL, "
-                     "sum_wh BIGINT NOT NULL, PRIMARY KEY (plant_id, day))")
-          .arg(t.date),
-      // The fleet reads every plant's rated power at once: its rows alone, in key order.
-      QStringLiteral("CREATE INDEX IF NOT EXISTS settings_rated_power ON settings (plant_id, day, value) WHERE word = %1")
-          .arg(SettingsKey(PlantLayout::kRatedPower)),
+      // The fleet reads every plant's rated power and counter count at once: their rows alone, in key order.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS settings_fleet ON settings (word, plant_id, day, value) "
+                     "WHERE word IN (%1, %2)")
+          .arg(SettingsKey(PlantLayout::kRatedPower))
+          .arg(SettingsKey(PlantLayout::kCounterCount)),
       QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (stamp %1 NOT NULL, plant_id INTEGER NOT NULL, "
                      "subject TEXT NOT NULL, problem SMALLINT NOT NULL, PRIMARY KEY (plant_id, stamp, subject))")
           .arg(t.stamp),
@@ -239,21 +269,10 @@ QStringList ArchiveSchemaStatements(bool postgres) {
   };
 }
 
-QString InverterDayUpdate(int days) {
-  return QStringLiteral("INSERT INTO inverter_days (plant_id, day, inverters, lowest, highest, sum_wh) "
-                        "SELECT plant_id, day, COUNT(*), MIN(inverter), MAX(inverter), SUM(today_wh) FROM inverters "
-                        "WHERE plant_id = ? AND day IN (%1) GROUP BY plant_id, day "
-                        "ON CONFLICT (plant_id, day) DO UPDATE SET inverters = excluded.inverters, "
-                        "lowest = excluded.lowest, highest = excluded.highest, sum_wh = excluded.sum_wh")
-      .arg(QStringList(days, QStringLiteral("?")).join(QStringLiteral(", ")));
-}
 
-QString IrradiationDayUpdate(int days) {
-  return QStringLiteral("INSERT INTO irradiation_days (plant_id, day, samples, sum_w_m2) "
-                        "SELECT plant_id, day, COUNT(irradiation_w_m2), SUM(irradiation_w_m2) FROM samples "
-                        "WHERE plant_id = ? AND day IN (%1) GROUP BY plant_id, day "
-                        "ON CONFLICT (plant_id, day) DO UPDATE SET samples = excluded.samples, sum_w_m2 = excluded.sum_w_m2")
-      .arg(QStringList(days, QStringLiteral("?")).join(QStringLiteral(", ")));
+QString DaySumUpdate(DaySum sum, int days) {
+  return DaySumStatement(sum, QStringLiteral("plant_id = ? AND day IN (%1)")
+                                  .arg(QStringList(days, QStringLiteral("?")).join(QStringLiteral(", "))));
 }
 
 std::set<int> PartitionMonthsAhead() {

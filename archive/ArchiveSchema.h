@@ -25,13 +25,14 @@ inline constexpr int kArchiveInverters = 48;  // minute rows: one power column p
 // CREATE statements of the current version; each can run again harmlessly.
 QStringList ArchiveSchemaStatements(bool postgres);
 
-// Brings the rows of irradiation_days (count and sum of a day's irradiation
-// samples, so a day's irradiation needs no scan of its samples) of `days`
-// days up to date after their samples were written; values: plant id, then the days.
-QString IrradiationDayUpdate(int days);
-// Likewise inverter_days: the count, lowest and highest number and the
-// energy sum of a day's inverter rows, so the fleet reads one row a day.
-QString InverterDayUpdate(int days);
+// day_sums keeps per plant and day what the figures read of a day without
+// reading its rows: the days record's energy; the count, lowest and highest
+// number and energy sum of its inverter rows; the count and sum of its
+// irradiation samples (a row without samples has NULL there); its rated
+// power and counter count. The writer brings the sums of the days it wrote
+// up to date, one statement per kind: values the plant id, then the days.
+enum class DaySum { Energy, Inverters, Irradiation, Settings };
+QString DaySumUpdate(DaySum sum, int days);
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);

@@ -231,7 +231,11 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
     sampleDays.insert(day);
   }
   Rows days(daysTable);
-  for (const DayRow& d : r.days) days.Put(KeyOf(d.date), {plant, DateKey(d.date), Wh(d.energyKwh)});
+  std::set<QString> energyDays;
+  for (const DayRow& d : r.days) {
+    days.Put(KeyOf(d.date), {plant, DateKey(d.date), Wh(d.energyKwh)});
+    energyDays.insert(DateKey(d.date));
+  }
   Rows months(monthsTable);
   for (const MonthRow& m : r.months) {
     const QString month = MonthKey(m.year, m.month);
@@ -263,8 +267,10 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
     cycles.Put(KeyOf(c.time), {plant, TimeKey(c.time), Optional(c.powerW), OptionalWh(c.todayKwh), c.blocks});
   }
   Rows settings(settingsTable);
+  std::set<QString> settingsDays;
   for (const SettingsRow& s : r.settings) {
     const QString day = DateKey(s.date);
+    settingsDays.insert(day);
     for (const auto& [word, value] : s.words) settings.Put(KeyOf(s.date, word), {plant, day, word, qlonglong(value)});
   }
   Rows<std::pair<qint64, QString>> alerts(alertsTable);
@@ -277,12 +283,13 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
   for (const Rows<>* rows : {&samples, &minutes, &cycles}) rows->Write(conn, fresh);
   for (const Rows<>* rows : {&days, &months, &inverters, &settings}) rows->Write(conn);
   alerts.Write(conn);
-  // The sums of the days whose samples or inverter rows were written, a few hundred days a statement.
-  for (const auto& [update, written] : {std::pair{&IrradiationDayUpdate, &sampleDays}, std::pair{&InverterDayUpdate, &inverterDays}}) {
+  // The sums of the days whose rows were written, a few hundred days a statement.
+  for (const auto& [sum, written] : {std::pair{DaySum::Irradiation, &sampleDays}, std::pair{DaySum::Inverters, &inverterDays},
+                                     std::pair{DaySum::Energy, &energyDays}, std::pair{DaySum::Settings, &settingsDays}}) {
     QVariantList dayValues;
     const auto sums = [&] {
       if (dayValues.isEmpty()) return;
-      conn.Exec(update(int(dayValues.size())), QVariantList{plant} + dayValues);
+      conn.Exec(DaySumUpdate(sum, int(dayValues.size())), QVariantList{plant} + dayValues);
       dayValues.clear();
     };
     for (const QString& day : *written) {

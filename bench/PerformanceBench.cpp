@@ -140,8 +140,9 @@ void BM_Fleet100Postgres(benchmark::State& state) {
         "INSERT INTO settings (plant_id, day, word, value) SELECT id, date '2024-01-01', 538, 100 + id FROM plants",
         "INSERT INTO days (plant_id, day, energy_wh) SELECT id, date '2024-01-01' + d, "
         "  (3000 + 40 * id + 1000 * sin(d)) :: bigint FROM plants, generate_series(0, 399) d",
-        "INSERT INTO irradiation_days (plant_id, day, samples, sum_w_m2) SELECT id, date '2024-01-01' + d, 144, "
-        "  (30000 + 9000 * sin(d)) :: bigint FROM plants, generate_series(0, 399) d",
+        "INSERT INTO day_sums (plant_id, day, energy_wh, samples, sum_w_m2, rated) SELECT id, date '2024-01-01' + d, "
+        "  (3000 + 40 * id + 1000 * sin(d)) :: bigint, 144, (30000 + 9000 * sin(d)) :: bigint, "
+        "  CASE WHEN d = 0 THEN 100 + id END FROM plants, generate_series(0, 399) d",
         "INSERT INTO cycles (plant_id, stamp, power_w, today_wh, blocks) SELECT id, "
         "  timestamp '2024-01-01 23:59' + d * interval '1 day', 0, 3000, 30 FROM plants, generate_series(0, 399) d",
         "INSERT INTO cycles (plant_id, stamp, power_w, today_wh, blocks) SELECT id, '2025-02-04T12:00', 5000, 2000, 30 "

@@ -236,8 +236,8 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
   const auto sum = [&](const QString& plant) {
     std::vector<QVariantList> rows;
     QString why;
-    EXPECT_TRUE(batched->Execute({{QStringLiteral("SELECT day, samples, sum_w_m2 FROM irradiation_days "
-                                                  "WHERE " ARCHIVE_PLANT_IS " ORDER BY day"), {plant}}},
+    EXPECT_TRUE(batched->Execute({{QStringLiteral("SELECT day, samples, sum_w_m2 FROM day_sums "
+                                                  "WHERE " ARCHIVE_PLANT_IS " AND samples IS NOT NULL ORDER BY day"), {plant}}},
                                  &rows, &why))
         << why.toStdString();
     std::string out;
@@ -399,8 +399,11 @@ TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
         select << (QLatin1String(c) == QLatin1String("day") || QLatin1String(c) == QLatin1String("stamp")
                        ? QStringLiteral("CAST(t.%1 AS TEXT)").arg(QLatin1String(c))
                        : QStringLiteral("t.%1").arg(QLatin1String(c)));
-      ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT %1 FROM %2 t JOIN plants p ON p.id = t.plant_id")
-                                       .arg(select.join(QStringLiteral(", ")), QLatin1String(table)),
+      // Version 3 kept the irradiation sums in a table of their own.
+      const QString from = table == std::string("irradiation_days")
+                               ? QStringLiteral("day_sums t JOIN plants p ON p.id = t.plant_id WHERE t.samples IS NOT NULL")
+                               : QStringLiteral("%1 t JOIN plants p ON p.id = t.plant_id").arg(QLatin1String(table));
+      ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from),
                                    {}}},
                                  &rows, &error))
           << error.toStdString();
