@@ -36,7 +36,7 @@ class Connection final {
     auto& q = prepared_[sql];
     if (!q) {
       q = std::make_unique<QSqlQuery>(db_);
-      q->setForwardOnly(false);
+      q->setForwardOnly(true);
       if (!q->prepare(sql)) {
         const QSqlError e = q->lastError();
         q.reset();
@@ -598,37 +598,33 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
-  // Each plant's day sums as one text, "day,v1,v2...;day,...": some 400 days
-  // of every plant would otherwise be as many rows, each value a conversion
-  // of its own.
+  // Each plant's day sums, in key order.
   const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
-  struct DayText {
+  struct DaySums {
     ArchiveDate date;
-    QList<QStringView> v;  // energy, inverter sum, inverters, lowest, highest, samples, sum, rated, counters
+    std::array<std::optional<qlonglong>, 9> v;  // energy, inverter sum, inverters, lowest, highest, samples, sum, rated, counters
   };
-  std::map<FleetPlant*, std::pair<QString, std::vector<DayText>>> sums;
+  std::map<FleetPlant*, std::vector<DaySums>> sums;
   {
-    QStringList fields{QStringLiteral("CAST(day AS TEXT)")};
-    for (const char* column : {"energy_wh", "inverter_wh", "inverters", "lowest", "highest", "samples", "sum_w_m2",
-                               "rated", "counters"})
-      fields << QStringLiteral("COALESCE(CAST(%1 AS TEXT), '')").arg(QLatin1String(column));
-    const QString aggregate = postgres ? QStringLiteral("string_agg(%1, ';')") : QStringLiteral("group_concat(%1, ';')");
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, %1 FROM day_sums WHERE day >= ? AND day <= ? GROUP BY plant_id")
-                            .arg(aggregate.arg(fields.join(QStringLiteral(" || ',' || ")))),
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT), energy_wh, inverter_wh, inverters, lowest, "
+                                       "highest, samples, sum_w_m2, rated, counters FROM day_sums "
+                                       "WHERE day >= ? AND day <= ? ORDER BY plant_id, day"),
                         range);
+    FleetPlant* p = nullptr;
+    qlonglong id = -1;
     while (q.next()) {
-      FleetPlant* p = plantOf(q.value(0));
-      if (!p) continue;
-      auto& [all, days] = sums[p];
-      all = q.value(1).toString();
-      for (const QStringView day : QStringView(all).split(u';')) {
-        QList<QStringView> v = day.split(u',');
-        const auto d = v.size() == 10 ? ParseDate(v[0].toString()) : std::nullopt;
-        if (!d) continue;
-        v.removeFirst();
-        days.push_back({*d, std::move(v)});
+      if (q.value(0).toLongLong() != id) {
+        id = q.value(0).toLongLong();
+        p = plantOf(q.value(0));
       }
-      std::sort(days.begin(), days.end(), [](const DayText& a, const DayText& b) { return a.date < b.date; });
+      const auto d = p ? ParseDate(q.value(1).toString()) : std::nullopt;
+      if (!d) continue;
+      DaySums day{*d, {}};
+      for (int i = 0; i < 9; ++i) {
+        const QVariant v = q.value(i + 2);
+        if (!v.isNull()) day.v[std::size_t(i)] = v.toLongLong();
+      }
+      sums[p].push_back(day);
     }
   }
   // The rated power and counter count of the last day before the range and
@@ -668,20 +664,19 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
     if (edge[0]) p.rated.push_back(*edge[0]);
     if (edge[2]) p.counts.push_back(*edge[2]);
     if (found != sums.end())
-      for (const DayText& day : found->second.second) {
-        const QList<QStringView>& v = day.v;
-        if (!v[0].isEmpty()) {
-          p.energy[day.date] = v[0].toLongLong();
+      for (const DaySums& day : found->second) {
+        const auto& v = day.v;
+        if (v[0]) {
+          p.energy[day.date] = *v[0];
           // As finely as the inverters' totals give it, when they are those of inverters 1..n.
-          const int rows = v[2].toInt();
-          if (!v[1].isEmpty() && v[3].toInt() == 1 && v[4].toInt() == rows) p.totals[day.date] = {v[1].toLongLong(), rows};
+          if (v[1] && v[2] && v[3] == 1 && v[4] == v[2]) p.totals[day.date] = {*v[1], int(*v[2])};
         }
-        if (!v[5].isEmpty()) {
+        if (v[5]) {
           p.energy.try_emplace(day.date);  // a day with samples counts even without energy
-          if (v[5].toInt() == kSamplesPerDay && !v[6].isEmpty()) p.irradiation[day.date] = v[6].toLongLong();
+          if (*v[5] == kSamplesPerDay && v[6]) p.irradiation[day.date] = *v[6];
         }
-        if (!v[7].isEmpty()) addChange(p.rated, day.date, rated, std::uint32_t(v[7].toLongLong()));
-        if (!v[8].isEmpty()) addChange(p.counts, day.date, counters, std::uint32_t(v[8].toLongLong()));
+        if (v[7]) addChange(p.rated, day.date, rated, std::uint32_t(*v[7]));
+        if (v[8]) addChange(p.counts, day.date, counters, std::uint32_t(*v[8]));
       }
     if (edge[1]) addChange(p.rated, edge[1]->date, rated, edge[1]->words.front().second);
     if (edge[3]) addChange(p.counts, edge[3]->date, counters, edge[3]->words.front().second);
