@@ -606,7 +606,7 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   };
   std::map<FleetPlant*, std::vector<DaySums>> sums;
   {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT), energy_wh, inverter_wh, inverters, lowest, "
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT) AS day_text, energy_wh, inverter_wh, inverters, lowest, "
                                        "highest, samples, sum_w_m2, rated, counters FROM day_sums "
                                        "WHERE day >= ? AND day <= ? ORDER BY plant_id, day"),
                         range);
