@@ -193,7 +193,11 @@ qint64 KeyOf(const ArchiveTime& t) { return KeyOf(t.date) * 10000 + t.hour * 100
 qlonglong ArchivePlantId(ArchiveConnection& conn, const QString& plant) {
   conn.Exec(QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant});
   QSqlQuery q = conn.Run(QStringLiteral("SELECT id FROM plants WHERE plant = ?"), {plant});
-  if (!q.next()) throw ArchiveFailure{QSqlError(QStringLiteral("plant row not visible"), QStringLiteral("plant row not visible")), QStringLiteral("plants")};
+  if (!q.next()) {
+    // Row-level security hides another role's plant of this name.
+    const QString why = QStringLiteral("die Anlage \"%1\" gehört nicht zu dieser Anmeldung").arg(plant);
+    throw ArchiveFailure{QSqlError(QString(), why, QSqlError::StatementError), QStringLiteral("plants")};
+  }
   return q.value(0).toLongLong();
 }
 
@@ -287,9 +291,10 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
   for (const auto& [sum, written] : {std::pair{DaySum::Irradiation, &sampleDays}, std::pair{DaySum::Inverters, &inverterDays},
                                      std::pair{DaySum::Energy, &energyDays}, std::pair{DaySum::Settings, &settingsDays}}) {
     QVariantList dayValues;
+    const DaySum kind = sum;  // a structured binding cannot be captured before C++20's fix in every compiler
     const auto sums = [&] {
       if (dayValues.isEmpty()) return;
-      conn.Exec(DaySumUpdate(sum, int(dayValues.size())), QVariantList{plant} + dayValues);
+      conn.Exec(DaySumUpdate(kind, int(dayValues.size())), QVariantList{plant} + dayValues);
       dayValues.clear();
     };
     for (const QString& day : *written) {

@@ -219,7 +219,9 @@ void Notifier::Run(std::vector<OutgoingMessage> stored) {
   // Delivers each chain's oldest messages until one has to wait.
   const auto deliverDue = [&] {
     QString error;
-    for (auto& [channel, chain] : chains) {
+    for (auto& entry : chains) {
+      const auto& channel = entry.first;
+      auto& chain = entry.second;  // plain references: a lambda below captures them
       while (!chain.empty() && !stop_) {
         OutgoingMessage& m = chain.front();
         const auto forget = [&] {
