@@ -571,9 +571,9 @@ QString FleetNewest(bool postgres) {
 std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date, int history) {
   std::vector<FleetPlant> plants;
   std::map<qlonglong, std::size_t> index;  // by the plant's id
+  const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
   {
-    const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
-    QSqlQuery q = c.Run(FleetNewest(postgres), {date ? NextDayKey(*date) : QStringLiteral("9999-12-31T24:00")});
+    QSqlQuery q = c.Run(FleetNewest(postgres), {date ? NextDayKey(*date) : ArchiveKeys::kLastDateKey + QStringLiteral("T24:00")});
     while (q.next()) {
       FleetPlant p;
       p.name = q.value(1).toString();
@@ -598,40 +598,15 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
-  // Each plant's day sums, in key order.
-  const bool postgres = c.Database().driverName() == QLatin1String("QPSQL");
-  struct DaySums {
-    ArchiveDate date;
-    std::array<std::optional<qlonglong>, 9> v;  // energy, inverter sum, inverters, lowest, highest, samples, sum, rated, counters
-  };
-  std::map<FleetPlant*, std::vector<DaySums>> sums;
-  {
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT) AS day_text, energy_wh, inverter_wh, inverters, lowest, "
-                                       "highest, samples, sum_w_m2, rated, counters FROM day_sums "
-                                       "WHERE day >= ? AND day <= ? ORDER BY plant_id, day"),
-                        range);
-    FleetPlant* p = nullptr;
-    qlonglong id = -1;
-    while (q.next()) {
-      if (q.value(0).toLongLong() != id) {
-        id = q.value(0).toLongLong();
-        p = plantOf(q.value(0));
-      }
-      const auto d = p ? ParseDate(q.value(1).toString()) : std::nullopt;
-      if (!d) continue;
-      DaySums day{*d, {}};
-      for (int i = 0; i < 9; ++i) {
-        const QVariant v = q.value(i + 2);
-        if (!v.isNull()) day.v[std::size_t(i)] = v.toLongLong();
-      }
-      sums[p].push_back(day);
-    }
-  }
-  // The rated power and counter count of the last day before the range and
-  // of the first after it, as the nearest row before a day, or the first
-  // after it, gives a day's value.
+  // A word's rows where its value changes: the nearest row before a day, or
+  // the first after it, has the value of the first row of its run.
   const int rated = SettingsKey(PlantLayout::kRatedPower), counters = SettingsKey(PlantLayout::kCounterCount);
-  std::map<FleetPlant*, std::array<std::optional<SettingsRow>, 4>> edges;  // rated before, after; counters before, after
+  const auto addChange = [](std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, std::uint32_t value) {
+    if (rows.empty() || rows.back().words.front().second != value) rows.push_back(SettingsRow{d, {{word, value}}});
+  };
+  // The rated power's and counter count's rows of the last day before the
+  // range and of the first after it: the days' own come with their sums.
+  std::map<FleetPlant*, std::array<std::optional<SettingsRow>, 2>> after;  // rated, counters
   {
     QStringList edge;
     for (const int word : {rated, counters})
@@ -648,38 +623,50 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
       for (int i = 0; i < 4; ++i) {
         const QString text = q.value(i + 1).toString();
         const auto d = ParseDate(text);
-        if (d) edges[p][std::size_t(i)] = SettingsRow{*d, {{i < 2 ? rated : counters, std::uint32_t(text.mid(11).toLongLong())}}};
+        if (!d) continue;
+        const int word = i < 2 ? rated : counters;
+        const SettingsRow row{*d, {{word, std::uint32_t(text.mid(11).toLongLong())}}};
+        if (i % 2) after[p][std::size_t(i / 2)] = row;
+        else (word == rated ? p->rated : p->counts).push_back(row);
       }
     }
   }
-  for (FleetPlant& p : plants) {
-    const auto found = sums.find(&p);
-    const auto bounds = edges.find(&p);
-    std::array<std::optional<SettingsRow>, 4> edge{};
-    if (bounds != edges.end()) edge = bounds->second;
-    // A word's rows where its value changes, from the last before the range to the first after it.
-    const auto addChange = [](std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, std::uint32_t value) {
-      if (rows.empty() || rows.back().words.front().second != value) rows.push_back(SettingsRow{d, {{word, value}}});
-    };
-    if (edge[0]) p.rated.push_back(*edge[0]);
-    if (edge[2]) p.counts.push_back(*edge[2]);
-    if (found != sums.end())
-      for (const DaySums& day : found->second) {
-        const auto& v = day.v;
-        if (v[0]) {
-          p.energy[day.date] = *v[0];
-          // As finely as the inverters' totals give it, when they are those of inverters 1..n.
-          if (v[1] && v[2] && v[3] == 1 && v[4] == v[2]) p.totals[day.date] = {*v[1], int(*v[2])};
-        }
-        if (v[5]) {
-          p.energy.try_emplace(day.date);  // a day with samples counts even without energy
-          if (*v[5] == kSamplesPerDay && v[6]) p.irradiation[day.date] = *v[6];
-        }
-        if (v[7]) addChange(p.rated, day.date, rated, std::uint32_t(*v[7]));
-        if (v[8]) addChange(p.counts, day.date, counters, std::uint32_t(*v[8]));
+  {
+    // Each plant's day sums, in key order.
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT) AS day_text, energy_wh, inverter_wh, inverters, "
+                                       "lowest, highest, samples, sum_w_m2, rated, counters FROM day_sums "
+                                       "WHERE day >= ? AND day <= ? ORDER BY plant_id, day"),
+                        range);
+    FleetPlant* p = nullptr;
+    qlonglong id = -1;
+    std::array<std::optional<qlonglong>, 9> v;  // energy, inverter sum, inverters, lowest, highest, samples, sum, rated, counters
+    while (q.next()) {
+      if (q.value(0).toLongLong() != id) {
+        id = q.value(0).toLongLong();
+        p = plantOf(q.value(0));
       }
-    if (edge[1]) addChange(p.rated, edge[1]->date, rated, edge[1]->words.front().second);
-    if (edge[3]) addChange(p.counts, edge[3]->date, counters, edge[3]->words.front().second);
+      const auto d = p ? ParseDate(q.value(1).toString()) : std::nullopt;
+      if (!d) continue;
+      for (int i = 0; i < 9; ++i) {
+        const QVariant value = q.value(i + 2);
+        v[std::size_t(i)] = value.isNull() ? std::nullopt : std::optional(value.toLongLong());
+      }
+      if (v[0]) {
+        p->energy[*d] = *v[0];
+        // As finely as the inverters' totals give it, when they are those of inverters 1..n.
+        if (v[1] && v[2] && v[3] == 1 && v[4] == v[2]) p->totals[*d] = {*v[1], int(*v[2])};
+      }
+      if (v[5]) {
+        p->energy.try_emplace(*d);  // a day with samples counts even without energy
+        if (*v[5] == kSamplesPerDay && v[6]) p->irradiation[*d] = *v[6];
+      }
+      if (v[7]) addChange(p->rated, *d, rated, std::uint32_t(*v[7]));
+      if (v[8]) addChange(p->counts, *d, counters, std::uint32_t(*v[8]));
+    }
+  }
+  for (auto& [p, rows] : after) {
+    if (rows[0]) addChange(p->rated, rows[0]->date, rated, rows[0]->words.front().second);
+    if (rows[1]) addChange(p->counts, rows[1]->date, counters, rows[1]->words.front().second);
   }
   {
     // Each plant's samples of its newest cycle's day.
@@ -690,8 +677,9 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
                                   "JOIN LATERAL (SELECT idx, irradiation_w_m2 FROM samples s "
                                   "WHERE s.plant_id = p.id AND s.day = n.day) s ON TRUE")
                  : QStringLiteral("SELECT n.id, s.idx, s.irradiation_w_m2 FROM (SELECT p.id, "
-                                  "(SELECT substr(MAX(c.stamp), 1, 10) FROM cycles c WHERE c.plant_id = p.id) AS day "
-                                  "FROM plants p) n JOIN samples s ON s.plant_id = n.id AND s.day = n.day"));
+                                  "(SELECT %1 FROM cycles c WHERE c.plant_id = p.id) AS day "
+                                  "FROM plants p) n JOIN samples s ON s.plant_id = n.id AND s.day = n.day")
+                       .arg(StampDay(false, QStringLiteral("MAX(c.stamp)"))));
     while (q.next())
       if (FleetPlant* p = plantOf(q.value(0)); p && p->newest) {
         SampleRow s{p->newest->date, q.value(1).toInt(), 0, std::nullopt};

@@ -20,6 +20,9 @@ inline QString TimeKey(const ArchiveTime& t) { return Text(ArchiveTimeText(t)); 
 inline QString MonthKey(int year, int month) {
   return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
 }
+// Bounds below and above every date the archive holds.
+inline const QString kFirstDateKey = QStringLiteral("0001-01-01");
+inline const QString kLastDateKey = QStringLiteral("9999-12-31");
 inline ArchiveDate ToArchive(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 inline QDate DateOfKey(const QString& key) { return QDate::fromString(key, QStringLiteral("yyyy-MM-dd")); }
 

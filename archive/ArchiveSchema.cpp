@@ -4,6 +4,7 @@
 #include <map>
 
 #include "ArchiveConnection.h"
+#include "ArchiveKeys.h"
 #include "ArchiveRecords.h"
 
 namespace {
@@ -31,11 +32,10 @@ const QStringList kOldTables{QStringLiteral("plants"),    QStringLiteral("sample
                              QStringLiteral("sites")};
 QString Old(const QString& table) { return table + QStringLiteral("_v5"); }
 
-QString MonthText(int number) {
-  return QStringLiteral("%1-%2").arg(number / 12, 4, 10, QLatin1Char('0')).arg(number % 12 + 1, 2, 10, QLatin1Char('0'));
-}
+QString MonthText(int number) { return ArchiveKeys::MonthKey(number / 12, number % 12 + 1); }
+// "samples_y2024m01": the month's text with the dash a letter, so the name needs no quotes.
 QString PartitionName(const QString& table, int month) {
-  return QStringLiteral("%1_y%2m%3").arg(table).arg(month / 12, 4, 10, QLatin1Char('0')).arg(month % 12 + 1, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1_y%2").arg(table, MonthText(month).replace(QLatin1Char('-'), QLatin1Char('m')));
 }
 QStringList PartitionStatements(int month) {
   const QString from = MonthText(month) + QStringLiteral("-01"), to = MonthText(month + 1) + QStringLiteral("-01");

@@ -135,8 +135,6 @@ QVariantList DaysUnionValues(const QString& plant, const QString& from, const QS
   const QString toTime = to + QStringLiteral("T24:00");
   return {plant, from, to, plant, from, to, plant, from, to, plant, from, toTime, plant, from, toTime};
 }
-// Bounds below and above every date the archive holds.
-const QString kFirstDate = QStringLiteral("0001-01-01"), kLastDate = QStringLiteral("9999-12-31");
 }  // namespace
 
 std::vector<QDate> ArchiveStore::DaysWithData(const QString& plant, const QDate& from, const QDate& to) {
@@ -161,7 +159,7 @@ ArchiveInfo ArchiveStore::Info() {
     for (ArchiveInfo::Plant& p : info.plants) {
       QSqlQuery range = impl_->connection->Run(
           QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion(impl_->connection->Postgres())),
-          DaysUnionValues(p.name, kFirstDate, kLastDate));
+          DaysUnionValues(p.name, kFirstDateKey, kLastDateKey));
       if (range.next() && !range.value(0).isNull()) {
         p.first = QDate::fromString(range.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         p.last = QDate::fromString(range.value(1).toString(), QStringLiteral("yyyy-MM-dd"));

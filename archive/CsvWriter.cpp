@@ -44,8 +44,7 @@ void WriteArchiveCsv(ArchiveConnection& conn, const QString& plant, const CsvQue
       line({"date", "energy_kwh"});
       QSqlQuery q = conn.Run(
           QStringLiteral("SELECT day, energy_wh FROM days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? ORDER BY day"),
-          {plant, query.from ? DateKey(*query.from) : QStringLiteral("0001-01-01"),
-           query.to ? DateKey(*query.to) : QStringLiteral("9999-12-31")});
+          {plant, query.from ? DateKey(*query.from) : kFirstDateKey, query.to ? DateKey(*query.to) : kLastDateKey});
       while (q.next()) line({q.value(0).toString().toStdString(), CsvKwhText(q.value(1).toLongLong())});
       break;
     }

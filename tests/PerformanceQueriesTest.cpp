@@ -175,6 +175,23 @@ TEST_F(PerformanceQueries, FleetOfEveryPlant) {
   EXPECT_DOUBLE_EQ(*(*past)[0].todayKwh, 9.6);
 }
 
+// More than the plant problem's 400 days after the rated power was last
+// archived, the fleet still rates the plant by it.
+TEST_F(PerformanceQueries, FleetKeepsTheRatedPowerFromBeforeItsDays) {
+  ArchiveRecords later;
+  for (const ArchiveDate d : {ArchiveDate{2025, 7, 31}, ArchiveDate{2025, 8, 1}}) {
+    for (int i = 0; i < 144; ++i) later.samples.push_back(SampleRow{d, i, 1000, 50});
+    later.days.push_back(DayRow{d, 9.6});
+    later.cycles.push_back(CycleRow{ArchiveTime{d, 23, 59}, 0, 9.6, 30});
+  }
+  QString error;
+  ASSERT_TRUE(store_->Write(QStringLiteral("plant"), later, &error)) << error.toStdString();
+  const auto fleet = Fleet(*store_, ArchiveDate{2025, 8, 1}, &error);
+  ASSERT_TRUE(fleet) << error.toStdString();
+  ASSERT_TRUE((*fleet)[0].ratioYesterday);
+  EXPECT_EQ(FixedText(*(*fleet)[0].ratioYesterday, 3), "0.667");  // 9.6 kWh of 12 kWp under 1.2 kWh/m²
+}
+
 TEST_F(PerformanceQueries, PlantProblemFromTheArchive) {
   ArchiveRecords low;
   for (int i = 0; i < 144; ++i) low.samples.push_back(SampleRow{D(11), i, 1000, 50});
