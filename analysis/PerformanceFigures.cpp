@@ -9,17 +9,6 @@
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long DayNumber(const ArchiveDate& d) {
-  const long y = d.month <= 2 ? d.year - 1 : d.year;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long mp = (d.month + 9) % 12;
-  const long doy = (153 * mp + 2) / 5 + d.day - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 std::optional<std::uint32_t> RatedWord(const SettingsRow& row) {
   for (const auto& [word, value] : row.words)
     if (word == SettingsKey(PlantLayout::kRatedPower)) return value;
@@ -38,17 +27,15 @@ std::string PeriodText(const ArchiveDate& d, PerformancePeriod by) {
   return text;
 }
 
-// The ratios of the latest `count` entries before `index` within `window` days
-// of it, for which `take` holds.
-template <typename Ratio, typename Take>
-std::vector<double> Preceding(const std::vector<Ratio>& list, std::size_t index, int count, int window,
-                              Take take) {
-  std::vector<double> out;
+// The finite ratios of the latest `count` entries before `index` within
+// `window` days of it, into `out`; `day` holds each entry's day number.
+void Preceding(const std::vector<DatedRatio>& list, const std::vector<long long>& day, std::size_t index, int count,
+               int window, std::vector<double>& out) {
+  out.clear();
   for (std::size_t i = index; i-- > 0 && int(out.size()) < count;) {
-    if (DaysBetween(list[i].date, list[index].date) > window) break;
-    if (auto v = take(list[i])) out.push_back(*v);
+    if (day[index] - day[i] > window) break;
+    if (std::isfinite(list[i].ratio)) out.push_back(list[i].ratio);
   }
-  return out;
 }
 
 constexpr int kHistoryDays = 90;
@@ -362,32 +349,36 @@ void SetYearOnYearRate(const std::vector<double>& changes, Degradation& out, int
 std::vector<PlantProblemDay> PlantProblemOver(const std::vector<DatedRatio>& ratios) {
   std::vector<PlantProblemDay> out;
   out.reserve(ratios.size());
+  std::vector<long long> day;  // day numbers, worked out once: a fleet follows 400 days of each plant
+  day.reserve(ratios.size());
+  for (const DatedRatio& r : ratios) day.push_back(DayNumber(r.date));
+  std::vector<double> before;
   std::optional<double> kept;  // the reference while the problem is open
   for (std::size_t i = 0; i < ratios.size(); ++i) {
-    PlantProblemDay day{ratios[i].date, false, false, false, kept};
-    if (!std::isfinite(ratios[i].ratio)) {
+    PlantProblemDay entry{ratios[i].date, false, false, false, kept};
+    const double ratio = ratios[i].ratio;
+    if (!std::isfinite(ratio)) {
       // not a ratio: changes nothing
     } else if (kept) {
-      if (ratios[i].ratio >= 0.85 * *kept) {
-        day.cleared = true;
+      if (ratio >= 0.85 * *kept) {
+        entry.cleared = true;
         kept.reset();
       }
     } else {
-      const auto before = Preceding(ratios, i, kHistoryCount, kHistoryDays,
-                                    [](const DatedRatio& r) {
-                                      return std::isfinite(r.ratio) ? std::optional<double>(r.ratio) : std::nullopt;
-                                    });
-      if (int(before.size()) >= kHistoryMinimum) {
+      Preceding(ratios, day, i, kHistoryCount, kHistoryDays, before);
+      // The median is at most the largest ratio: at or above 0.7 x that, the
+      // day raises nothing and needs no median.
+      if (int(before.size()) >= kHistoryMinimum && ratio < 0.7 * *std::max_element(before.begin(), before.end())) {
         const double reference = *MedianOf(before);
-        if (ratios[i].ratio < 0.7 * reference) {
-          day.raised = true;
+        if (ratio < 0.7 * reference) {
+          entry.raised = true;
           kept = reference;
-          day.reference = reference;
+          entry.reference = reference;
         }
       }
     }
-    day.open = kept.has_value();
-    out.push_back(day);
+    entry.open = kept.has_value();
+    out.push_back(entry);
   }
   return out;
 }

@@ -541,19 +541,64 @@ std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* 
 }
 
 namespace {
+// A day of a plant as the fleet reads it from the day sums: a day with a
+// days record or with samples.
+struct FleetDay {
+  ArchiveDate date;
+  std::optional<std::int64_t> energyWh;                    // the days record
+  std::optional<std::pair<std::int64_t, int>> inverters;  // Wh and n of a day with rows 1..n
+  std::optional<std::int64_t> irradiation;                 // S, a whole day's samples only
+};
+
 // What the fleet reads of one plant; every statement reads all plants at once.
 struct FleetPlant {
   QString name;
   std::optional<ArchiveTime> newest, upTo;  // the newest cycle, and the newest up to the date
   std::optional<double> todayKwh;           // the newest cycle's today_kwh on the newest cycle's day
   std::vector<SampleRow> todaySamples;
-  std::map<ArchiveDate, std::optional<std::int64_t>> energy;  // the days record, Wh
-  std::map<ArchiveDate, std::pair<std::int64_t, int>> totals;  // the inverters' Wh of days with rows 1..n
-  std::vector<SettingsRow> counts;                           // the counter count where it changes
-  std::map<ArchiveDate, std::int64_t> irradiation;  // whole past days only
+  std::vector<FleetDay> days;               // in date order
+  std::vector<SettingsRow> counts;          // the counter count where it changes
   std::vector<SettingsRow> rated;
   std::vector<std::pair<ArchiveTime, std::pair<std::string, bool>>> alerts;  // in time order
 };
+
+// The values of a day_sums row after its plant and day.
+enum DaySumValue { kEnergy, kInverterWh, kInverterRows, kLowest, kHighest, kSamples, kSum, kRated, kCounters, kDaySumValues };
+using DaySumValues = std::array<std::optional<qlonglong>, kDaySumValues>;
+constexpr const char* kDaySumColumns = "energy_wh, inverter_wh, inverters, lowest, highest, samples, sum_w_m2, rated, counters";
+
+// A word's rows where its value changes: the nearest row before a day, or
+// the first after it, has the value of the first row of its run.
+void AddChange(std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, std::uint32_t value) {
+  if (rows.empty() || rows.back().words.front().second != value) rows.push_back(SettingsRow{d, {{word, value}}});
+}
+
+// One day_sums row of a plant, days in ascending order.
+void AddDaySum(FleetPlant& p, const ArchiveDate& d, const DaySumValues& v) {
+  if (v[kEnergy] || v[kSamples]) {  // a day with samples counts even without energy
+    FleetDay day{d, v[kEnergy], {}, {}};
+    // As finely as the inverters' totals give it, when they are those of inverters 1..n.
+    if (v[kEnergy] && v[kInverterWh] && v[kInverterRows] && v[kLowest] == 1 && v[kHighest] == v[kInverterRows])
+      day.inverters = std::pair{std::int64_t(*v[kInverterWh]), int(*v[kInverterRows])};
+    if (v[kSamples] == kSamplesPerDay && v[kSum]) day.irradiation = *v[kSum];
+    p.days.push_back(day);
+  }
+  if (v[kRated]) AddChange(p.rated, d, SettingsKey(PlantLayout::kRatedPower), std::uint32_t(*v[kRated]));
+  if (v[kCounters]) AddChange(p.counts, d, SettingsKey(PlantLayout::kCounterCount), std::uint32_t(*v[kCounters]));
+}
+
+// The integer arrays of a PostgreSQL group row from column `first` on, all
+// of one length; throws ArchiveFailure when any is not.
+std::vector<std::vector<std::optional<qlonglong>>> IntegerArrays(const QSqlQuery& q, int first, int count) {
+  std::vector<std::vector<std::optional<qlonglong>>> out;
+  for (int i = first; i < first + count; ++i) {
+    auto values = IntegerArray(q.value(i).toString());
+    if (!values || (!out.empty() && values->size() != out.front().size()))
+      throw ArchiveFailure{QSqlError(QString(), QStringLiteral("unlesbare Werte in einer Zeile der Anlage")), q.lastQuery()};
+    out.push_back(std::move(*values));
+  }
+  return out;
+}
 
 // The newest cycle per plant (each found through the cycles' key, not by a
 // scan), with its day's newest energy.
@@ -598,12 +643,7 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
-  // A word's rows where its value changes: the nearest row before a day, or
-  // the first after it, has the value of the first row of its run.
   const int rated = SettingsKey(PlantLayout::kRatedPower), counters = SettingsKey(PlantLayout::kCounterCount);
-  const auto addChange = [](std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, std::uint32_t value) {
-    if (rows.empty() || rows.back().words.front().second != value) rows.push_back(SettingsRow{d, {{word, value}}});
-  };
   // The rated power's and counter count's rows of the last day before the
   // range and of the first after it: the days' own come with their sums.
   std::map<FleetPlant*, std::array<std::optional<SettingsRow>, 2>> after;  // rated, counters
@@ -631,15 +671,41 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
       }
     }
   }
-  {
+  if (postgres) {
+    // Each plant's day sums as one row of arrays: some 400 days a plant read
+    // as single rows cost the client more than the server's whole work.
+    QStringList arrays;
+    for (const QString& column : QString::fromLatin1(kDaySumColumns).split(QStringLiteral(", ")))
+      arrays << QStringLiteral("array_agg(%1)").arg(column);
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, array_agg(day - DATE '1970-01-01'), %1 FROM "
+                                       "(SELECT * FROM day_sums WHERE day >= ? AND day <= ? ORDER BY plant_id, day) d "
+                                       "GROUP BY plant_id")
+                            .arg(arrays.join(QStringLiteral(", "))),
+                        range);
+    while (q.next()) {
+      FleetPlant* p = plantOf(q.value(0));
+      if (!p) continue;
+      const auto arrays = IntegerArrays(q, 1, 1 + kDaySumValues);
+      // Each day as its row, in ascending order.
+      std::vector<std::pair<long long, std::size_t>> order;
+      for (std::size_t j = 0; j < arrays.front().size(); ++j)
+        if (const auto n = arrays.front()[j]) order.emplace_back(*n, j);
+      std::sort(order.begin(), order.end());
+      for (const auto& [n, j] : order) {
+        const ArchiveDate d = DateOfDayNumber(n);
+        DaySumValues v;
+        for (int k = 0; k < kDaySumValues; ++k) v[std::size_t(k)] = arrays[std::size_t(k + 1)][j];
+        AddDaySum(*p, d, v);
+      }
+    }
+  } else {
     // Each plant's day sums, in key order.
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(day AS TEXT) AS day_text, energy_wh, inverter_wh, inverters, "
-                                       "lowest, highest, samples, sum_w_m2, rated, counters FROM day_sums "
-                                       "WHERE day >= ? AND day <= ? ORDER BY plant_id, day"),
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, %1 FROM day_sums WHERE day >= ? AND day <= ? "
+                                       "ORDER BY plant_id, day")
+                            .arg(QLatin1String(kDaySumColumns)),
                         range);
     FleetPlant* p = nullptr;
     qlonglong id = -1;
-    std::array<std::optional<qlonglong>, 9> v;  // energy, inverter sum, inverters, lowest, highest, samples, sum, rated, counters
     while (q.next()) {
       if (q.value(0).toLongLong() != id) {
         id = q.value(0).toLongLong();
@@ -647,45 +713,44 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
       }
       const auto d = p ? ParseDate(q.value(1).toString()) : std::nullopt;
       if (!d) continue;
-      for (int i = 0; i < 9; ++i) {
+      DaySumValues v;
+      for (int i = 0; i < kDaySumValues; ++i) {
         const QVariant value = q.value(i + 2);
         v[std::size_t(i)] = value.isNull() ? std::nullopt : std::optional(value.toLongLong());
       }
-      if (v[0]) {
-        p->energy[*d] = *v[0];
-        // As finely as the inverters' totals give it, when they are those of inverters 1..n.
-        if (v[1] && v[2] && v[3] == 1 && v[4] == v[2]) p->totals[*d] = {*v[1], int(*v[2])};
-      }
-      if (v[5]) {
-        p->energy.try_emplace(*d);  // a day with samples counts even without energy
-        if (*v[5] == kSamplesPerDay && v[6]) p->irradiation[*d] = *v[6];
-      }
-      if (v[7]) addChange(p->rated, *d, rated, std::uint32_t(*v[7]));
-      if (v[8]) addChange(p->counts, *d, counters, std::uint32_t(*v[8]));
+      AddDaySum(*p, *d, v);
     }
   }
   for (auto& [p, rows] : after) {
-    if (rows[0]) addChange(p->rated, rows[0]->date, rated, rows[0]->words.front().second);
-    if (rows[1]) addChange(p->counts, rows[1]->date, counters, rows[1]->words.front().second);
+    if (rows[0]) AddChange(p->rated, rows[0]->date, rated, rows[0]->words.front().second);
+    if (rows[1]) AddChange(p->counts, rows[1]->date, counters, rows[1]->words.front().second);
   }
   {
-    // Each plant's samples of its newest cycle's day.
-    // On PostgreSQL one plant at a time, so each finds its day's partition.
+    // Each plant's samples of its newest cycle's day, as arrays on PostgreSQL:
+    // one plant at a time, so each finds its day's partition.
     QSqlQuery q = c.Run(
-        postgres ? QStringLiteral("SELECT p.id, s.idx, s.irradiation_w_m2 FROM plants p CROSS JOIN LATERAL "
+        postgres ? QStringLiteral("SELECT p.id, array_agg(s.idx), array_agg(s.irradiation_w_m2) FROM plants p CROSS JOIN LATERAL "
                                   "(SELECT CAST(MAX(c.stamp) AS DATE) AS day FROM cycles c WHERE c.plant_id = p.id) n "
                                   "JOIN LATERAL (SELECT idx, irradiation_w_m2 FROM samples s "
-                                  "WHERE s.plant_id = p.id AND s.day = n.day) s ON TRUE")
+                                  "WHERE s.plant_id = p.id AND s.day = n.day) s ON TRUE GROUP BY p.id")
                  : QStringLiteral("SELECT n.id, s.idx, s.irradiation_w_m2 FROM (SELECT p.id, "
                                   "(SELECT %1 FROM cycles c WHERE c.plant_id = p.id) AS day "
                                   "FROM plants p) n JOIN samples s ON s.plant_id = n.id AND s.day = n.day")
                        .arg(StampDay(false, QStringLiteral("MAX(c.stamp)"))));
-    while (q.next())
-      if (FleetPlant* p = plantOf(q.value(0)); p && p->newest) {
-        SampleRow s{p->newest->date, q.value(1).toInt(), 0, std::nullopt};
-        if (!q.value(2).isNull()) s.irradiationWm2 = q.value(2).toLongLong();
-        p->todaySamples.push_back(s);
+    const auto add = [](FleetPlant& p, qlonglong index, std::optional<qlonglong> irradiation) {
+      p.todaySamples.push_back(SampleRow{p.newest->date, int(index), 0, irradiation});
+    };
+    while (q.next()) {
+      FleetPlant* p = plantOf(q.value(0));
+      if (!p || !p->newest) continue;
+      if (!postgres) {
+        add(*p, q.value(1).toLongLong(), q.value(2).isNull() ? std::nullopt : std::optional(q.value(2).toLongLong()));
+      } else {
+        const auto arrays = IntegerArrays(q, 1, 2);
+        for (std::size_t j = 0; j < arrays.front().size(); ++j)
+          if (const auto index = arrays.front()[j]) add(*p, *index, arrays[1][j]);
       }
+    }
   }
   {
     QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, CAST(stamp AS TEXT), subject, problem FROM alerts WHERE stamp < ? "
@@ -701,29 +766,35 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
 
 // The days of [from, to] of one plant, as Reader::Days reads them.
 std::vector<DayPerformance> FleetDays(const FleetPlant& p, const ArchiveDate& from, const ArchiveDate& to) {
-  std::map<ArchiveDate, PerformanceDayInput> inputs;
+  std::vector<PerformanceDayInput> inputs;
   const std::optional<ArchiveDate> today = p.newest ? std::optional(p.newest->date) : std::nullopt;
-  for (auto it = p.energy.lower_bound(from); it != p.energy.end() && !(to < it->first); ++it) {
-    PerformanceDayInput& in = inputs[it->first];
-    in.date = it->first;
-    if (it->second) {
+  const auto begin = std::lower_bound(p.days.begin(), p.days.end(), from,
+                                      [](const FleetDay& d, const ArchiveDate& on) { return d.date < on; });
+  for (auto it = begin; it != p.days.end() && !(to < it->date); ++it) {
+    PerformanceDayInput& in = inputs.emplace_back(PerformanceDayInput{it->date, {}, {}, {}});
+    if (it->energyWh) {
       // As finely as the inverters' totals give it, when they are those of inverters 1..n.
-      const auto total = p.totals.find(it->first);
-      const auto n = total == p.totals.end() ? std::nullopt : SettingOn(p.counts, it->first);
-      const bool whole = total != p.totals.end() && (!n || std::uint32_t(total->second.second) == *n);
-      in.energyKwh = whole ? FinestDayEnergy(*it->second, total->second.first, total->second.second)
-                           : FinestDayEnergy(*it->second, std::nullopt, 0);
+      const auto n = it->inverters ? SettingOn(p.counts, it->date) : std::nullopt;
+      const bool whole = it->inverters && (!n || std::uint32_t(it->inverters->second) == *n);
+      in.energyKwh = whole ? FinestDayEnergy(*it->energyWh, it->inverters->first, it->inverters->second)
+                           : FinestDayEnergy(*it->energyWh, std::nullopt, 0);
     }
-    if (it->first == today) continue;
-    if (const auto s = p.irradiation.find(it->first); s != p.irradiation.end()) in.irradiationSum = s->second;
+    if (it->date != today) in.irradiationSum = it->irradiation;
   }
   if (today && !(*today < from) && !(to < *today)) {
-    PerformanceDayInput& in = inputs[*today];
-    in.date = *today;
-    in.irradiationSum = IrradiationSumOf(p.todaySamples, (60 * p.newest->hour + p.newest->minute) / 10);
-    if (p.todayKwh) in.energyKwh = p.todayKwh;
+    auto at = std::lower_bound(inputs.begin(), inputs.end(), *today,
+                               [](const PerformanceDayInput& d, const ArchiveDate& on) { return d.date < on; });
+    if (at == inputs.end() || at->date != *today) at = inputs.insert(at, PerformanceDayInput{*today, {}, {}, {}});
+    at->irradiationSum = IrradiationSumOf(p.todaySamples, (60 * p.newest->hour + p.newest->minute) / 10);
+    if (p.todayKwh) at->energyKwh = p.todayKwh;
   }
-  return DaysOf(inputs, p.rated);
+  std::vector<DayPerformance> out;
+  out.reserve(inputs.size());
+  for (PerformanceDayInput& in : inputs) {
+    in.ratedKwp = RatedPowerOn(p.rated, in.date);
+    out.push_back(PerformanceOfDay(in));
+  }
+  return out;
 }
 
 // Energy short of the plant's own median ratio over the days that have a ratio.

@@ -199,6 +199,37 @@ QString StampText(const QString& column) { return QStringLiteral("CAST(%1 AS TEX
 QString StampDay(bool postgres, const QString& column) {
   return postgres ? QStringLiteral("CAST(%1 AS DATE)").arg(column) : QStringLiteral("substr(%1, 1, 10)").arg(column);
 }
+std::optional<std::vector<std::optional<qlonglong>>> IntegerArray(QStringView text) {
+  if (text.size() < 2 || text.front() != u'{' || text.back() != u'}') return std::nullopt;
+  std::vector<std::optional<qlonglong>> out;
+  if (text.size() == 2) return out;
+  // Read by hand: a fleet's arrays hold millions of values.
+  const char16_t* c = text.utf16() + 1;
+  const char16_t* const end = text.utf16() + text.size() - 1;
+  for (;;) {
+    if (end - c >= 4 && c[0] == u'N' && c[1] == u'U' && c[2] == u'L' && c[3] == u'L') {
+      out.emplace_back();
+      c += 4;
+    } else {
+      const bool negative = c < end && *c == u'-';
+      if (negative) ++c;
+      const char16_t* const digits = c;
+      // Up to 2^63 - 1, or 2^63 below zero; in unsigned, so no step overflows.
+      const unsigned long long limit = 9223372036854775807ULL + (negative ? 1 : 0);
+      unsigned long long v = 0;
+      for (; c < end && *c >= u'0' && *c <= u'9'; ++c) {
+        const unsigned digit = unsigned(*c - u'0');
+        if (v > (limit - digit) / 10) return std::nullopt;
+        v = 10 * v + digit;
+      }
+      if (c == digits) return std::nullopt;
+      out.emplace_back(negative ? qlonglong(0 - v) : qlonglong(v));
+    }
+    if (c == end) return out;
+    if (*c++ != u',') return std::nullopt;
+  }
+}
+
 QString StampKey(const QString& text) {
   // PostgreSQL writes "YYYY-MM-DD HH:MM:SS".
   QString key = text.left(16);

@@ -9,7 +9,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <set>
+#include <vector>
 
 class ArchiveConnection;
 
@@ -42,6 +44,9 @@ QString StampText(const QString& column);
 QString StampDay(bool postgres, const QString& column);
 // A time column's text as read back: "YYYY-MM-DDTHH:MM" from either database.
 QString StampKey(const QString& text);
+// An integer column aggregated on PostgreSQL (array_agg), as read back:
+// "{1,NULL,-3}", NULL for no value. Empty when the text is not such an array.
+std::optional<std::vector<std::optional<qlonglong>>> IntegerArray(QStringView text);
 
 // A month as one number: year * 12 + month - 1.
 inline int MonthNumber(int year, int month) { return year * 12 + month - 1; }

@@ -1,6 +1,7 @@
 #include "Calendar.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 bool IsLeapYear(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -33,6 +34,17 @@ CalendarDate ShiftDays(CalendarDate date, int days) {
     }
   }
   return date;
+}
+
+long long DayNumber(const CalendarDate& d) {
+  using namespace std::chrono;
+  return sys_days{year{d.year} / month{unsigned(d.month)} / day{unsigned(d.day)}}.time_since_epoch().count();
+}
+
+CalendarDate DateOfDayNumber(long long number) {
+  using namespace std::chrono;
+  const year_month_day d{sys_days{days{number}}};
+  return CalendarDate{int(d.year()), int(unsigned(d.month())), int(unsigned(d.day()))};
 }
 
 std::string CalendarDateText(const CalendarDate& date) {

@@ -22,6 +22,9 @@ int DaysInMonth(long long year, int month);
 bool ValidCalendarDate(int year, int month, int day);
 // The date `days` days later (earlier when negative).
 CalendarDate ShiftDays(CalendarDate date, int days);
+// Days since 1970-01-01 of a proleptic Gregorian date, and the date of such a number.
+long long DayNumber(const CalendarDate& date);
+CalendarDate DateOfDayNumber(long long number);
 
 // "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM".
 std::string CalendarDateText(const CalendarDate& date);

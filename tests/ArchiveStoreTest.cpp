@@ -2,6 +2,8 @@
 // PostgreSQL server the suite starts itself.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -631,3 +633,32 @@ TEST_P(ArchiveStoreSuite, SiteIsStoredReplacedAndCheckedOnTheWayOut) {
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveStoreSuite,
                          ::testing::Values(Backend{"SQLite", false}, Backend{"PostgreSQL", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArchiveSchemaText, IntegerArraysReadAsPostgresWritesThem) {
+  using Values = std::vector<std::optional<qlonglong>>;
+  const struct {
+    const char* text;
+    std::optional<Values> values;
+  } cases[] = {
+      {"{}", Values{}},
+      {"{7}", Values{7}},
+      {"{1,NULL,-3}", Values{1, std::nullopt, -3}},
+      {"{NULL}", Values{std::nullopt}},
+      {"{-9223372036854775808,9223372036854775807}", Values{std::numeric_limits<qlonglong>::min(), 9223372036854775807LL}},
+      {"{9223372036854775808}", std::nullopt},
+      {"{-9223372036854775809}", std::nullopt},
+      {"{99999999999999999999}", std::nullopt},
+      {"", std::nullopt},
+      {"{", std::nullopt},
+      {"{1,}", std::nullopt},
+      {"{,1}", std::nullopt},
+      {"{1 ,2}", std::nullopt},
+      {"{NULLX}", std::nullopt},
+      {"{-}", std::nullopt},
+      {"1,2", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IntegerArray(QString::fromLatin1(c.text)), c.values);
+  }
+}

@@ -1,5 +1,5 @@
-// The performance figures read from an archive of crafted rows, and the CSV
-// tables quorvan-archive writes from them.
+// The performance figures read from an archive of crafted rows, SQLite and
+// PostgreSQL alike, and the CSV tables quorvan-archive writes from them.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -7,6 +7,7 @@
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
 #include "PerformanceTables.h"
+#include "PostgresServer.h"
 
 namespace {
 constexpr ArchiveDate D(int day) { return ArchiveDate{2024, 6, day}; }
@@ -52,26 +53,46 @@ ArchiveRecords CraftedPlant() {
   return r;
 }
 
-class PerformanceQueries : public ::testing::Test {
+struct Backend {
+  const char* name;
+  bool postgres;
+};
+
+class PerformanceQueries : public ::testing::TestWithParam<Backend> {
  protected:
+  static void SetUpTestSuite() {
+    server_ = new PostgresServer(QStringLiteral("127.0.0.63"));
+    server_->Start();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
   void SetUp() override {
-    const QString file = dir_.filePath(QStringLiteral("archive.sqlite"));
+    QString target = dir_.filePath(QStringLiteral("archive.sqlite"));
+    if (GetParam().postgres) {
+      ASSERT_TRUE(server_->running()) << server_->error().toStdString();
+      target = server_->NewDatabase();
+      ASSERT_FALSE(target.isEmpty()) << server_->error().toStdString();
+    }
     QString error;
-    store_ = ArchiveStore::Open(file, false, &error);
+    store_ = ArchiveStore::Open(target, false, &error);
     ASSERT_TRUE(store_) << error.toStdString();
     ASSERT_TRUE(store_->Write(QStringLiteral("plant"), CraftedPlant(), &error)) << error.toStdString();
     ArchiveRecords other;
     other.cycles.push_back(CycleRow{ArchiveTime{D(11), 8, 0}, 0, std::nullopt, 12});
     ASSERT_TRUE(store_->Write(QStringLiteral("zweite"), other, &error)) << error.toStdString();
   }
+  static PostgresServer* server_;
   QTemporaryDir dir_;
   std::unique_ptr<ArchiveStore> store_;
 };
+PostgresServer* PerformanceQueries::server_ = nullptr;
 
 std::string Csv(const PerformanceTable& t) { return CsvText(t); }
 }  // namespace
 
-TEST_F(PerformanceQueries, DaysAndPeriods) {
+TEST_P(PerformanceQueries, DaysAndPeriods) {
   QString error;
   const auto days = DailyPerformance(*store_, QStringLiteral("plant"), std::nullopt, std::nullopt, &error);
   ASSERT_TRUE(days) << error.toStdString();
@@ -98,7 +119,7 @@ TEST_F(PerformanceQueries, DaysAndPeriods) {
   EXPECT_EQ(range->front().date, D(2));
 }
 
-TEST_F(PerformanceQueries, InvertersOfADay) {
+TEST_P(PerformanceQueries, InvertersOfADay) {
   QString error;
   const auto day10 = InverterPerformance(*store_, QStringLiteral("plant"), D(10), D(10), &error);
   ASSERT_TRUE(day10) << error.toStdString();
@@ -126,7 +147,7 @@ TEST_F(PerformanceQueries, InvertersOfADay) {
   EXPECT_NEAR(*sums[1].availability, 19.0 / 44.0, 1e-9);
 }
 
-TEST_F(PerformanceQueries, InvertersSoFarLearnFromTheDaysBefore) {
+TEST_P(PerformanceQueries, InvertersSoFarLearnFromTheDaysBefore) {
   QString error;
   // Day 10's own energies against the days before it: the figures of the ended day.
   const auto before10 = InverterDaysBefore(*store_, QStringLiteral("plant"), D(10), &error);
@@ -150,7 +171,7 @@ TEST_F(PerformanceQueries, InvertersSoFarLearnFromTheDaysBefore) {
   EXPECT_FALSE(InverterFiguresSoFar(*before7, D(7), {4.8, 4.8}).inverters[1].lostKwh);
 }
 
-TEST_F(PerformanceQueries, DegradationNotYetDeterminable) {
+TEST_P(PerformanceQueries, DegradationNotYetDeterminable) {
   QString error;
   const auto d = PlantDegradation(*store_, QStringLiteral("plant"), std::nullopt, &error);
   ASSERT_TRUE(d) << error.toStdString();
@@ -159,7 +180,7 @@ TEST_F(PerformanceQueries, DegradationNotYetDeterminable) {
             "0,2024-06-01,2024-06-10,,,,performance_ratio\r\n");
 }
 
-TEST_F(PerformanceQueries, FleetOfEveryPlant) {
+TEST_P(PerformanceQueries, FleetOfEveryPlant) {
   QString error;
   const auto fleet = Fleet(*store_, std::nullopt, &error);
   ASSERT_TRUE(fleet) << error.toStdString();
@@ -177,7 +198,7 @@ TEST_F(PerformanceQueries, FleetOfEveryPlant) {
 
 // More than the plant problem's 400 days after the rated power was last
 // archived, the fleet still rates the plant by it.
-TEST_F(PerformanceQueries, FleetKeepsTheRatedPowerFromBeforeItsDays) {
+TEST_P(PerformanceQueries, FleetKeepsTheRatedPowerFromBeforeItsDays) {
   ArchiveRecords later;
   for (const ArchiveDate d : {ArchiveDate{2025, 7, 31}, ArchiveDate{2025, 8, 1}}) {
     for (int i = 0; i < 144; ++i) later.samples.push_back(SampleRow{d, i, 1000, 50});
@@ -192,7 +213,7 @@ TEST_F(PerformanceQueries, FleetKeepsTheRatedPowerFromBeforeItsDays) {
   EXPECT_EQ(FixedText(*(*fleet)[0].ratioYesterday, 3), "0.667");  // 9.6 kWh of 12 kWp under 1.2 kWh/m²
 }
 
-TEST_F(PerformanceQueries, PlantProblemFromTheArchive) {
+TEST_P(PerformanceQueries, PlantProblemFromTheArchive) {
   ArchiveRecords low;
   for (int i = 0; i < 144; ++i) low.samples.push_back(SampleRow{D(11), i, 1000, 50});
   low.days.push_back(DayRow{D(11), 4.0});  // 0.28 against a median of 0.67
@@ -209,12 +230,16 @@ TEST_F(PerformanceQueries, PlantProblemFromTheArchive) {
   EXPECT_EQ((*fleet)[0].problems, (std::vector<std::string>{"inverter_2", kPlantProblemSubject}));
 }
 
-TEST_F(PerformanceQueries, UnknownPlantIsAnError) {
+TEST_P(PerformanceQueries, UnknownPlantIsAnError) {
   QString error;
   EXPECT_FALSE(DailyPerformance(*store_, QStringLiteral("nirgends"), std::nullopt, std::nullopt, &error));
   EXPECT_NE(error.indexOf(QStringLiteral("nirgends")), -1);
   EXPECT_FALSE(PlantDegradation(*store_, QStringLiteral("x'; DROP TABLE days; --"), std::nullopt, &error));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, PerformanceQueries,
+                         ::testing::Values(Backend{"SQLite", false}, Backend{"PostgreSQL", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PerformanceTables, NumbersIgnoreTheLocaleAndFieldsAreQuoted) {
   EXPECT_EQ(FixedText(0.6666, 3), "0.667");

@@ -204,6 +204,12 @@ TEST(Calendar, LeapYearsMonthsAndDaySteps) {
   EXPECT_EQ(ShiftDays({2024, 3, 1}, -1), (CalendarDate{2024, 2, 29}));
   EXPECT_EQ(ShiftDays({2026, 1, 1}, -2), (CalendarDate{2025, 12, 30}));
   EXPECT_EQ(ShiftDays({2026, 12, 31}, 1), (CalendarDate{2027, 1, 1}));
+  EXPECT_EQ(DayNumber({1970, 1, 1}), 0);
+  EXPECT_EQ(DayNumber({2000, 3, 1}) - DayNumber({2000, 2, 28}), 2);
+  EXPECT_EQ(DayNumber({1, 1, 1}), -719162);
+  for (const CalendarDate d : {CalendarDate{1, 1, 1}, CalendarDate{1969, 12, 31}, CalendarDate{2024, 2, 29},
+                               CalendarDate{2100, 3, 1}, CalendarDate{9999, 12, 31}})
+    EXPECT_EQ(DateOfDayNumber(DayNumber(d)), d);
   EXPECT_EQ(DailyEntryOf(2, 29), 59);
   EXPECT_EQ(DailyEntryOf(12, 31), 365);
   // 29 February of a year without one makes no logger time.

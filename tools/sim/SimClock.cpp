@@ -5,24 +5,16 @@
 #include <ctime>
 
 namespace {
-using std::chrono::days;
-using std::chrono::sys_days;
-using std::chrono::year_month_day;
-
 long long FloorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 }  // namespace
 
-long long DayNumber(int year, int month, int day) {
-  const sys_days d{std::chrono::year{year} / std::chrono::month{unsigned(month)} / std::chrono::day{unsigned(day)}};
-  return d.time_since_epoch().count();
-}
+long long DayNumber(int year, int month, int day) { return DayNumber(CalendarDate{year, month, day}); }
 
 LoggerTime TimeOfMinute(long long minuteNumber) {
   const long long dayNumber = FloorDiv(minuteNumber, kMinutesPerDay);
   const long long ofDay = minuteNumber - dayNumber * kMinutesPerDay;
-  const year_month_day date{sys_days{days{dayNumber}}};
-  return LoggerTime{int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())), int(ofDay / 60),
-                    int(ofDay % 60)};
+  const CalendarDate date = DateOfDayNumber(dayNumber);
+  return LoggerTime{date.year, date.month, date.day, int(ofDay / 60), int(ofDay % 60)};
 }
 
 long long MinuteNumber(const LoggerTime& time) {
