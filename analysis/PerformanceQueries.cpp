@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -550,6 +552,14 @@ struct FleetDay {
   std::optional<std::int64_t> irradiation;                 // S, a whole day's samples only
 };
 
+// What the day sums give of one plant: its days, and the days its rated
+// power and counter count change.
+struct FleetDaySums {
+  std::vector<FleetDay> days;      // in date order
+  std::vector<SettingsRow> rated;  // where it changes
+  std::vector<SettingsRow> counts;
+};
+
 // What the fleet reads of one plant; every statement reads all plants at once.
 struct FleetPlant {
   QString name;
@@ -565,7 +575,6 @@ struct FleetPlant {
 // The values of a day_sums row after its plant and day.
 enum DaySumValue { kEnergy, kInverterWh, kInverterRows, kLowest, kHighest, kSamples, kSum, kRated, kCounters, kDaySumValues };
 using DaySumValues = std::array<std::optional<qlonglong>, kDaySumValues>;
-constexpr const char* kDaySumColumns = "energy_wh, inverter_wh, inverters, lowest, highest, samples, sum_w_m2, rated, counters";
 
 // A word's rows where its value changes: the nearest row before a day, or
 // the first after it, has the value of the first row of its run.
@@ -574,7 +583,7 @@ void AddChange(std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, s
 }
 
 // One day_sums row of a plant, days in ascending order.
-void AddDaySum(FleetPlant& p, const ArchiveDate& d, const DaySumValues& v) {
+void AddDaySum(FleetDaySums& p, const ArchiveDate& d, const DaySumValues& v) {
   if (v[kEnergy] || v[kSamples]) {  // a day with samples counts even without energy
     FleetDay day{d, v[kEnergy], {}, {}};
     // As finely as the inverters' totals give it, when they are those of inverters 1..n.
@@ -598,6 +607,78 @@ std::vector<std::vector<std::optional<qlonglong>>> IntegerArrays(const QSqlQuery
     out.push_back(std::move(*values));
   }
   return out;
+}
+
+// Every plant's day sums of `range`, by the plant's id.
+std::map<qlonglong, FleetDaySums> ReadDaySums(Connection& c, bool postgres, const QVariantList& range) {
+  std::map<qlonglong, FleetDaySums> out;
+  if (postgres) {
+    // Each plant's day sums as one row of arrays: some 400 days a plant read
+    // as single rows cost the client more than the server's whole work.
+    QStringList arrays;
+    for (const QString& column : QString::fromLatin1(kDaySumValueColumns).split(QStringLiteral(", ")))
+      arrays << QStringLiteral("array_agg(%1)").arg(column);
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, array_agg(day - DATE '1970-01-01'), %1 FROM "
+                                       "(SELECT * FROM day_sums WHERE day >= ? AND day <= ? ORDER BY plant_id, day) d "
+                                       "GROUP BY plant_id")
+                            .arg(arrays.join(QStringLiteral(", "))),
+                        range);
+    while (q.next()) {
+      FleetDaySums& p = out[q.value(0).toLongLong()];
+      const auto arrays = IntegerArrays(q, 1, 1 + kDaySumValues);
+      // Each day as its row, in ascending order.
+      std::vector<std::pair<long long, std::size_t>> order;
+      for (std::size_t j = 0; j < arrays.front().size(); ++j)
+        if (const auto n = arrays.front()[j]) order.emplace_back(*n, j);
+      std::sort(order.begin(), order.end());
+      for (const auto& [n, j] : order) {
+        const ArchiveDate d = DateOfDayNumber(n);
+        DaySumValues v;
+        for (int k = 0; k < kDaySumValues; ++k) v[std::size_t(k)] = arrays[std::size_t(k + 1)][j];
+        AddDaySum(p, d, v);
+      }
+    }
+  } else {
+    // Each plant's day sums, in key order.
+    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, %1 FROM day_sums WHERE day >= ? AND day <= ? "
+                                       "ORDER BY plant_id, day")
+                            .arg(QLatin1String(kDaySumValueColumns)),
+                        range);
+    FleetDaySums* p = nullptr;
+    qlonglong id = -1;
+    while (q.next()) {
+      if (!p || q.value(0).toLongLong() != id) {
+        id = q.value(0).toLongLong();
+        p = &out[id];
+      }
+      const auto d = ParseDate(q.value(1).toString());
+      if (!d) continue;
+      DaySumValues v;
+      for (int i = 0; i < kDaySumValues; ++i) {
+        const QVariant value = q.value(i + 2);
+        v[std::size_t(i)] = value.isNull() ? std::nullopt : std::optional(value.toLongLong());
+      }
+      AddDaySum(*p, *d, v);
+    }
+  }
+  return out;
+}
+
+// The day sums read on a connection of their own, a clone of `db`, in a
+// thread of their own.
+std::future<std::map<qlonglong, FleetDaySums>> ReadDaySumsAside(const QSqlDatabase& db, const QVariantList& range) {
+  return std::async(std::launch::async, [from = db.connectionName(), range] {
+    static std::atomic<int> count{0};
+    struct Removed {
+      QString name;
+      ~Removed() { QSqlDatabase::removeDatabase(name); }
+    } own{QStringLiteral("quorvan-fleet-%1").arg(count.fetch_add(1))};
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(from, own.name);
+    if (!db.open()) throw ArchiveFailure{db.lastError(), QStringLiteral("day_sums")};
+    Connection c(db);
+    db = QSqlDatabase();  // the connection's own copy is the last one
+    return ReadDaySums(c, true, range);
+  });
 }
 
 // The newest cycle per plant (each found through the cycles' key, not by a
@@ -643,6 +724,10 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   }
   if (!first) return plants;
   const QVariantList range{DateKey(*first), DateKey(*last)};
+  // On PostgreSQL the day sums, the longest read, come on a connection of
+  // their own meanwhile.
+  std::future<std::map<qlonglong, FleetDaySums>> daySums;
+  if (postgres) daySums = ReadDaySumsAside(c.Database(), range);
   const int rated = SettingsKey(PlantLayout::kRatedPower), counters = SettingsKey(PlantLayout::kCounterCount);
   // The rated power's and counter count's rows of the last day before the
   // range and of the first after it: the days' own come with their sums.
@@ -670,60 +755,6 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
         else (word == rated ? p->rated : p->counts).push_back(row);
       }
     }
-  }
-  if (postgres) {
-    // Each plant's day sums as one row of arrays: some 400 days a plant read
-    // as single rows cost the client more than the server's whole work.
-    QStringList arrays;
-    for (const QString& column : QString::fromLatin1(kDaySumColumns).split(QStringLiteral(", ")))
-      arrays << QStringLiteral("array_agg(%1)").arg(column);
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, array_agg(day - DATE '1970-01-01'), %1 FROM "
-                                       "(SELECT * FROM day_sums WHERE day >= ? AND day <= ? ORDER BY plant_id, day) d "
-                                       "GROUP BY plant_id")
-                            .arg(arrays.join(QStringLiteral(", "))),
-                        range);
-    while (q.next()) {
-      FleetPlant* p = plantOf(q.value(0));
-      if (!p) continue;
-      const auto arrays = IntegerArrays(q, 1, 1 + kDaySumValues);
-      // Each day as its row, in ascending order.
-      std::vector<std::pair<long long, std::size_t>> order;
-      for (std::size_t j = 0; j < arrays.front().size(); ++j)
-        if (const auto n = arrays.front()[j]) order.emplace_back(*n, j);
-      std::sort(order.begin(), order.end());
-      for (const auto& [n, j] : order) {
-        const ArchiveDate d = DateOfDayNumber(n);
-        DaySumValues v;
-        for (int k = 0; k < kDaySumValues; ++k) v[std::size_t(k)] = arrays[std::size_t(k + 1)][j];
-        AddDaySum(*p, d, v);
-      }
-    }
-  } else {
-    // Each plant's day sums, in key order.
-    QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, day, %1 FROM day_sums WHERE day >= ? AND day <= ? "
-                                       "ORDER BY plant_id, day")
-                            .arg(QLatin1String(kDaySumColumns)),
-                        range);
-    FleetPlant* p = nullptr;
-    qlonglong id = -1;
-    while (q.next()) {
-      if (q.value(0).toLongLong() != id) {
-        id = q.value(0).toLongLong();
-        p = plantOf(q.value(0));
-      }
-      const auto d = p ? ParseDate(q.value(1).toString()) : std::nullopt;
-      if (!d) continue;
-      DaySumValues v;
-      for (int i = 0; i < kDaySumValues; ++i) {
-        const QVariant value = q.value(i + 2);
-        v[std::size_t(i)] = value.isNull() ? std::nullopt : std::optional(value.toLongLong());
-      }
-      AddDaySum(*p, *d, v);
-    }
-  }
-  for (auto& [p, rows] : after) {
-    if (rows[0]) AddChange(p->rated, rows[0]->date, rated, rows[0]->words.front().second);
-    if (rows[1]) AddChange(p->counts, rows[1]->date, counters, rows[1]->words.front().second);
   }
   {
     // Each plant's samples of its newest cycle's day, as arrays on PostgreSQL:
@@ -760,6 +791,20 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
       if (FleetPlant* p = plantOf(q.value(0)))
         if (const auto t = ParseTime(q.value(1).toString()))
           p->alerts.push_back({*t, {q.value(2).toString().toStdString(), q.value(3).toInt() != 0}});
+  }
+  // The day sums of the main connection, or of the one aside.
+  std::map<qlonglong, FleetDaySums> sums = daySums.valid() ? daySums.get() : ReadDaySums(c, false, range);
+  for (auto& [id, read] : sums) {
+    FleetPlant* p = plantOf(id);
+    if (!p) continue;
+    p->days = std::move(read.days);
+    // After the row before the range, so the changes are folded once more.
+    for (const SettingsRow& r : read.rated) AddChange(p->rated, r.date, rated, r.words.front().second);
+    for (const SettingsRow& r : read.counts) AddChange(p->counts, r.date, counters, r.words.front().second);
+  }
+  for (auto& [p, rows] : after) {
+    if (rows[0]) AddChange(p->rated, rows[0]->date, rated, rows[0]->words.front().second);
+    if (rows[1]) AddChange(p->counts, rows[1]->date, counters, rows[1]->words.front().second);
   }
   return plants;
 }

@@ -244,7 +244,7 @@ QStringList ArchiveSchemaStatements(bool postgres) {
   // A plant's rows of these tables come in time order, so its keys are
   // appended: their index pages can be filled whole.
   const QString fullPages = postgres ? QStringLiteral(" WITH (fillfactor = 100)") : QString();
-  return {
+  QStringList statements{
       QStringLiteral("CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS plants (id %1, plant TEXT NOT NULL UNIQUE)").arg(t.id),
       // Columns in an order that packs PostgreSQL's rows without padding.
@@ -298,6 +298,13 @@ QStringList ArchiveSchemaStatements(bool postgres) {
                      "altitude_m DOUBLE PRECISION NOT NULL, tilt_deg DOUBLE PRECISION NOT NULL, "
                      "azimuth_deg DOUBLE PRECISION NOT NULL, time_zone TEXT NOT NULL, logger_dst INTEGER NOT NULL)"),
   };
+  // The fleet reads some 400 days of every plant at once. A day's rows of
+  // all plants are written together, so a plant's rows lie on as many pages
+  // as it has days; this index holds them in key order, values included.
+  if (postgres)
+    statements << QStringLiteral("CREATE INDEX IF NOT EXISTS day_sums_fleet ON day_sums (plant_id, day) INCLUDE (%1)")
+                      .arg(QLatin1String(kDaySumValueColumns));
+  return statements;
 }
 
 
@@ -394,6 +401,8 @@ bool CreateArchiveSchema(ArchiveConnection& c, QString* error) {
   QString reason;
   const bool ok = c.Transaction(
       [&] {
+        // An upgrade runs every CREATE ... IF NOT EXISTS again: no notice for each that exists.
+        if (c.Postgres()) c.Run(QStringLiteral("SET LOCAL client_min_messages = warning"));
         c.Run(ArchiveSchemaStatements(c.Postgres()).front());  // archive_schema
         QSqlQuery q = c.Run(QStringLiteral("SELECT MAX(version) FROM archive_schema"));
         const QVariant version = q.next() ? q.value(0) : QVariant();

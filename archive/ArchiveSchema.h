@@ -17,8 +17,9 @@ class ArchiveConnection;
 
 // Raise it with every new table or column: a current schema runs no statements.
 // 2: irradiation_days; 3: outgoing, reported_problems; 4: sites; 5: the rated power's index;
-// 6: plants by id, typed dates and times, monthly partitions on PostgreSQL
-inline constexpr int kArchiveSchemaVersion = 6;
+// 6: plants by id, typed dates and times, monthly partitions on PostgreSQL;
+// 7: the fleet's index of the day sums on PostgreSQL
+inline constexpr int kArchiveSchemaVersion = 7;
 inline constexpr int kArchiveInverters = 48;  // minute rows: one power column per inverter
 
 // A row's plant in a WHERE clause, bound by the plant's name.
@@ -35,6 +36,9 @@ QStringList ArchiveSchemaStatements(bool postgres);
 // up to date, one statement per kind: values the plant id, then the days.
 enum class DaySum { Energy, Inverters, Irradiation, Settings };
 QString DaySumUpdate(DaySum sum, int days);
+// The columns of day_sums after its key, in order.
+inline constexpr const char* kDaySumValueColumns =
+    "energy_wh, inverter_wh, inverters, lowest, highest, samples, sum_w_m2, rated, counters";
 
 // "p1, p2, ..., p48" with an optional prefix per column and a separator.
 QString MinuteColumns(const QString& format);

@@ -472,6 +472,9 @@ TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
     ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'samples'"), {}}}, &rows,
                                &error));
     EXPECT_EQ(rows.at(0).at(0).toString(), QStringLiteral("p"));
+    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'day_sums_fleet'"), {}}},
+                               &rows, &error));
+    EXPECT_EQ(rows.size(), 1u);
   }
   // The owner goes on writing, also into a month no partition was made for.
   ArchiveRecords later;
@@ -481,6 +484,37 @@ TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
   CsvQuery q = Query(ArchiveRecord::Samples);
   q.date = QDate(2031, 7, 4);
   EXPECT_EQ(Csv(*store, q), "time,power_w,irradiation_w_m2\r\n2031-07-04T10:00,4200,700\r\n");
+}
+
+// An archive of version 6 gains the fleet's index at its owner's next start,
+// every row as it was.
+TEST_P(ArchiveStoreSuite, Version6ArchiveGainsTheFleetIndex) {
+  std::string before;
+  {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    Write(*store, Crafted());
+    before = AllCsv(*store);
+    QString error;
+    ASSERT_TRUE(store->Execute({{QStringLiteral("DROP INDEX IF EXISTS day_sums_fleet"), {}},
+                                {QStringLiteral("UPDATE archive_schema SET version = 6"), {}}},
+                               nullptr, &error))
+        << error.toStdString();
+  }
+  QString error;
+  EXPECT_FALSE(ArchiveStore::Open(target_, true, &error));
+  EXPECT_NE(error.indexOf(QStringLiteral("init")), -1) << error.toStdString();
+  auto store = Open();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(AllCsv(*store), before);
+  std::vector<QVariantList> rows;
+  ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error));
+  EXPECT_EQ(rows.at(0).at(0).toInt(), kArchiveSchemaVersion);
+  if (GetParam().postgres) {
+    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'day_sums_fleet'"), {}}},
+                               &rows, &error));
+    EXPECT_EQ(rows.size(), 1u);
+  }
 }
 
 TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {
