@@ -675,6 +675,13 @@ std::future<std::map<qlonglong, FleetDaySums>> ReadDaySumsAside(const QSqlDataba
     } own{QStringLiteral("quorvan-fleet-%1").arg(count.fetch_add(1))};
     QSqlDatabase db = QSqlDatabase::cloneDatabase(from, own.name);
     if (!db.open()) throw ArchiveFailure{db.lastError(), QStringLiteral("day_sums")};
+    {
+      // A large fleet's read crosses the server's cost for compiling it; on a
+      // fresh connection, loading the compiler alone costs more than it saves.
+      QSqlQuery noCompiling(db);
+      if (!noCompiling.exec(QStringLiteral("SET jit = off")))
+        throw ArchiveFailure{noCompiling.lastError(), QStringLiteral("SET jit")};
+    }
     Connection c(db);
     db = QSqlDatabase();  // the connection's own copy is the last one
     return ReadDaySums(c, true, range);
