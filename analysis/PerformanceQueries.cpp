@@ -610,8 +610,9 @@ std::vector<std::vector<std::optional<qlonglong>>> IntegerArrays(const QSqlQuery
 }
 
 // Every plant's day sums of `range`, by the plant's id.
-std::map<qlonglong, FleetDaySums> ReadDaySums(Connection& c, bool postgres, const QVariantList& range) {
-  std::map<qlonglong, FleetDaySums> out;
+using DaySumsByPlant = std::map<qlonglong, FleetDaySums>;
+DaySumsByPlant ReadDaySums(Connection& c, bool postgres, const QVariantList& range) {
+  DaySumsByPlant out;
   if (postgres) {
     // Each plant's day sums as one row of arrays: some 400 days a plant read
     // as single rows cost the client more than the server's whole work.
@@ -665,16 +666,16 @@ std::map<qlonglong, FleetDaySums> ReadDaySums(Connection& c, bool postgres, cons
 }
 
 // The day sums read on a connection of their own, a clone of `db`, in a
-// thread of their own.
-std::future<std::map<qlonglong, FleetDaySums>> ReadDaySumsAside(const QSqlDatabase& db, const QVariantList& range) {
-  return std::async(std::launch::async, [from = db.connectionName(), range] {
+// thread of their own; none when the server takes no further connection.
+std::future<std::optional<DaySumsByPlant>> ReadDaySumsAside(const QSqlDatabase& db, const QVariantList& range) {
+  return std::async(std::launch::async, [from = db.connectionName(), range]() -> std::optional<DaySumsByPlant> {
     static std::atomic<int> count{0};
     struct Removed {
       QString name;
       ~Removed() { QSqlDatabase::removeDatabase(name); }
     } own{QStringLiteral("quorvan-fleet-%1").arg(count.fetch_add(1))};
     QSqlDatabase db = QSqlDatabase::cloneDatabase(from, own.name);
-    if (!db.open()) throw ArchiveFailure{db.lastError(), QStringLiteral("day_sums")};
+    if (!db.open()) return std::nullopt;
     {
       // A large fleet's read crosses the server's cost for compiling it; on a
       // fresh connection, loading the compiler alone costs more than it saves.
@@ -733,7 +734,7 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   const QVariantList range{DateKey(*first), DateKey(*last)};
   // On PostgreSQL the day sums, the longest read, come on a connection of
   // their own meanwhile.
-  std::future<std::map<qlonglong, FleetDaySums>> daySums;
+  std::future<std::optional<DaySumsByPlant>> daySums;
   if (postgres) daySums = ReadDaySumsAside(c.Database(), range);
   const int rated = SettingsKey(PlantLayout::kRatedPower), counters = SettingsKey(PlantLayout::kCounterCount);
   // The rated power's and counter count's rows of the last day before the
@@ -800,7 +801,8 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
           p->alerts.push_back({*t, {q.value(2).toString().toStdString(), q.value(3).toInt() != 0}});
   }
   // The day sums of the main connection, or of the one aside.
-  std::map<qlonglong, FleetDaySums> sums = daySums.valid() ? daySums.get() : ReadDaySums(c, false, range);
+  std::optional<DaySumsByPlant> aside = daySums.valid() ? daySums.get() : std::nullopt;
+  DaySumsByPlant sums = aside ? std::move(*aside) : ReadDaySums(c, postgres, range);
   for (auto& [id, read] : sums) {
     FleetPlant* p = plantOf(id);
     if (!p) continue;

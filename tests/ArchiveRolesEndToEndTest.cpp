@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "OutgoingMessages.h"
 #include "PerformanceQueries.h"
+#include "PerformanceTables.h"
 #include "PostgresServer.h"
 #include "SimArchiveFill.h"
 
@@ -164,4 +165,13 @@ TEST_F(ArchiveRoles, EachPlantWritesOnlyItsOwnRowsAndTheFleetOnlyReads) {
   const auto after = Fleet(*fleet, std::nullopt, &error);
   ASSERT_TRUE(after);
   for (const FleetRow& row : *after) EXPECT_EQ(row.lastCycle, (ArchiveTime{{2024, 6, 4}, 12, 0}));
+
+  // With no connection to spare for the fleet's role (two are open), the
+  // fleet reads everything on its own one, to the same figures.
+  const auto beside = Fleet(*fleet, ArchiveDate{2024, 6, 3}, &error);
+  ASSERT_TRUE(beside) << error.toStdString();
+  AsOwner(QStringLiteral("ALTER ROLE quorvan_fleet CONNECTION LIMIT 2"));
+  const auto alone = Fleet(*fleet, ArchiveDate{2024, 6, 3}, &error);
+  ASSERT_TRUE(alone) << error.toStdString();
+  EXPECT_EQ(CsvText(FleetTable(*alone)), CsvText(FleetTable(*beside)));
 }
