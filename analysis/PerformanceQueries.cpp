@@ -616,13 +616,13 @@ DaySumsByPlant ReadDaySums(Connection& c, bool postgres, const QVariantList& ran
   if (postgres) {
     // Each plant's day sums as one row of arrays: some 400 days a plant read
     // as single rows cost the client more than the server's whole work.
-    QStringList arrays;
+    QStringList aggregated;
     for (const QString& column : QString::fromLatin1(kDaySumValueColumns).split(QStringLiteral(", ")))
-      arrays << QStringLiteral("array_agg(%1)").arg(column);
+      aggregated << QStringLiteral("array_agg(%1)").arg(column);
     QSqlQuery q = c.Run(QStringLiteral("SELECT plant_id, array_agg(day - DATE '1970-01-01'), %1 FROM "
                                        "(SELECT * FROM day_sums WHERE day >= ? AND day <= ? ORDER BY plant_id, day) d "
                                        "GROUP BY plant_id")
-                            .arg(arrays.join(QStringLiteral(", "))),
+                            .arg(aggregated.join(QStringLiteral(", "))),
                         range);
     while (q.next()) {
       FleetDaySums& p = out[q.value(0).toLongLong()];
