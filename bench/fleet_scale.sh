@@ -99,6 +99,8 @@ BEGIN
   END LOOP;
 END \$\$;
 VACUUM ANALYZE;
+-- The copy's gigabytes written out before the reads are timed, not while.
+CHECKPOINT;
 SQL
 t1=$(now)
 printf 'copied to %d plants in %.0f s (all but minute rows, samples of the newest day, cycles of each hour); database %.2f GB\n' \
