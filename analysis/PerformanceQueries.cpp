@@ -566,9 +566,7 @@ struct FleetPlant {
   std::optional<ArchiveTime> newest, upTo;  // the newest cycle, and the newest up to the date
   std::optional<double> todayKwh;           // the newest cycle's today_kwh on the newest cycle's day
   std::vector<SampleRow> todaySamples;
-  std::vector<FleetDay> days;               // in date order
-  std::vector<SettingsRow> counts;          // the counter count where it changes
-  std::vector<SettingsRow> rated;
+  FleetDaySums sums;  // with the rated power's and counter count's rows around the range
   std::vector<std::pair<ArchiveTime, std::pair<std::string, bool>>> alerts;  // in time order
 };
 
@@ -576,10 +574,10 @@ struct FleetPlant {
 enum DaySumValue { kEnergy, kInverterWh, kInverterRows, kLowest, kHighest, kSamples, kSum, kRated, kCounters, kDaySumValues };
 using DaySumValues = std::array<std::optional<qlonglong>, kDaySumValues>;
 
-// A word's rows where its value changes: the nearest row before a day, or
-// the first after it, has the value of the first row of its run.
-void AddChange(std::vector<SettingsRow>& rows, const ArchiveDate& d, int word, std::uint32_t value) {
-  if (rows.empty() || rows.back().words.front().second != value) rows.push_back(SettingsRow{d, {{word, value}}});
+// A word's rows (one word each) where its value changes: the nearest row
+// before a day, or the first after it, has the value of the first row of its run.
+void AddChange(std::vector<SettingsRow>& rows, const SettingsRow& row) {
+  if (rows.empty() || rows.back().words.front().second != row.words.front().second) rows.push_back(row);
 }
 
 // One day_sums row of a plant, days in ascending order.
@@ -592,8 +590,9 @@ void AddDaySum(FleetDaySums& p, const ArchiveDate& d, const DaySumValues& v) {
     if (v[kSamples] == kSamplesPerDay && v[kSum]) day.irradiation = *v[kSum];
     p.days.push_back(day);
   }
-  if (v[kRated]) AddChange(p.rated, d, SettingsKey(PlantLayout::kRatedPower), std::uint32_t(*v[kRated]));
-  if (v[kCounters]) AddChange(p.counts, d, SettingsKey(PlantLayout::kCounterCount), std::uint32_t(*v[kCounters]));
+  if (v[kRated]) AddChange(p.rated, SettingsRow{d, {{SettingsKey(PlantLayout::kRatedPower), std::uint32_t(*v[kRated])}}});
+  if (v[kCounters])
+    AddChange(p.counts, SettingsRow{d, {{SettingsKey(PlantLayout::kCounterCount), std::uint32_t(*v[kCounters])}}});
 }
 
 // The integer arrays of a PostgreSQL group row from column `first` on, all
@@ -739,7 +738,8 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   const int rated = SettingsKey(PlantLayout::kRatedPower), counters = SettingsKey(PlantLayout::kCounterCount);
   // The rated power's and counter count's rows of the last day before the
   // range and of the first after it: the days' own come with their sums.
-  std::map<FleetPlant*, std::array<std::optional<SettingsRow>, 2>> after;  // rated, counters
+  using Edges = std::array<std::optional<SettingsRow>, 4>;  // rated before, after; counters before, after
+  std::map<FleetPlant*, Edges> edges;
   {
     QStringList edge;
     for (const int word : {rated, counters})
@@ -757,10 +757,7 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
         const QString text = q.value(i + 1).toString();
         const auto d = ParseDate(text);
         if (!d) continue;
-        const int word = i < 2 ? rated : counters;
-        const SettingsRow row{*d, {{word, std::uint32_t(text.mid(11).toLongLong())}}};
-        if (i % 2) after[p][std::size_t(i / 2)] = row;
-        else (word == rated ? p->rated : p->counts).push_back(row);
+        edges[p][std::size_t(i)] = SettingsRow{*d, {{i < 2 ? rated : counters, std::uint32_t(text.mid(11).toLongLong())}}};
       }
     }
   }
@@ -803,17 +800,21 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
   // The day sums of the main connection, or of the one aside.
   std::optional<DaySumsByPlant> aside = daySums.valid() ? daySums.get() : std::nullopt;
   DaySumsByPlant sums = aside ? std::move(*aside) : ReadDaySums(c, postgres, range);
-  for (auto& [id, read] : sums) {
-    FleetPlant* p = plantOf(id);
-    if (!p) continue;
-    p->days = std::move(read.days);
-    // After the row before the range, so the changes are folded once more.
-    for (const SettingsRow& r : read.rated) AddChange(p->rated, r.date, rated, r.words.front().second);
-    for (const SettingsRow& r : read.counts) AddChange(p->counts, r.date, counters, r.words.front().second);
-  }
-  for (auto& [p, rows] : after) {
-    if (rows[0]) AddChange(p->rated, rows[0]->date, rated, rows[0]->words.front().second);
-    if (rows[1]) AddChange(p->counts, rows[1]->date, counters, rows[1]->words.front().second);
+  // Each word's changes: its row before the range, the days' own, its row after.
+  const auto fold = [](std::vector<SettingsRow>& into, const std::optional<SettingsRow>& before,
+                       const std::vector<SettingsRow>& days, const std::optional<SettingsRow>& after) {
+    if (before) AddChange(into, *before);
+    for (const SettingsRow& r : days) AddChange(into, r);
+    if (after) AddChange(into, *after);
+  };
+  for (const auto& [id, at] : index) {
+    FleetPlant& p = plants[at];
+    FleetDaySums read;
+    if (const auto it = sums.find(id); it != sums.end()) read = std::move(it->second);
+    const Edges e = edges.count(&p) ? edges[&p] : Edges{};
+    p.sums.days = std::move(read.days);
+    fold(p.sums.rated, e[0], read.rated, e[1]);
+    fold(p.sums.counts, e[2], read.counts, e[3]);
   }
   return plants;
 }
@@ -822,13 +823,13 @@ std::vector<FleetPlant> ReadFleet(Connection& c, std::optional<ArchiveDate> date
 std::vector<DayPerformance> FleetDays(const FleetPlant& p, const ArchiveDate& from, const ArchiveDate& to) {
   std::vector<PerformanceDayInput> inputs;
   const std::optional<ArchiveDate> today = p.newest ? std::optional(p.newest->date) : std::nullopt;
-  const auto begin = std::lower_bound(p.days.begin(), p.days.end(), from,
+  const auto begin = std::lower_bound(p.sums.days.begin(), p.sums.days.end(), from,
                                       [](const FleetDay& d, const ArchiveDate& on) { return d.date < on; });
-  for (auto it = begin; it != p.days.end() && !(to < it->date); ++it) {
+  for (auto it = begin; it != p.sums.days.end() && !(to < it->date); ++it) {
     PerformanceDayInput& in = inputs.emplace_back(PerformanceDayInput{it->date, {}, {}, {}});
     if (it->energyWh) {
       // As finely as the inverters' totals give it, when they are those of inverters 1..n.
-      const auto n = it->inverters ? SettingOn(p.counts, it->date) : std::nullopt;
+      const auto n = it->inverters ? SettingOn(p.sums.counts, it->date) : std::nullopt;
       const bool whole = it->inverters && (!n || std::uint32_t(it->inverters->second) == *n);
       in.energyKwh = whole ? FinestDayEnergy(*it->energyWh, it->inverters->first, it->inverters->second)
                            : FinestDayEnergy(*it->energyWh, std::nullopt, 0);
@@ -845,7 +846,7 @@ std::vector<DayPerformance> FleetDays(const FleetPlant& p, const ArchiveDate& fr
   std::vector<DayPerformance> out;
   out.reserve(inputs.size());
   for (PerformanceDayInput& in : inputs) {
-    in.ratedKwp = RatedPowerOn(p.rated, in.date);
+    in.ratedKwp = RatedPowerOn(p.sums.rated, in.date);
     out.push_back(PerformanceOfDay(in));
   }
   return out;

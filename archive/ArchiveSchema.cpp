@@ -63,6 +63,11 @@ void AddMonthsOf(ArchiveConnection& c, const QString& table, const QString& colu
   }
 }
 
+// The settings words day_sums keeps and the fleet reads: the rated power and the counter count.
+QString DaySumWords() {
+  return QStringLiteral("%1, %2").arg(SettingsKey(PlantLayout::kRatedPower)).arg(SettingsKey(PlantLayout::kCounterCount));
+}
+
 // The sums of one kind for the days `where` picks, from the rows they sum.
 QString DaySumStatement(DaySum sum, const QString& where) {
   struct Form {
@@ -92,10 +97,7 @@ QString DaySumStatement(DaySum sum, const QString& where) {
   QStringList set;
   for (const QString& c : columns.split(QStringLiteral(", "))) set << QStringLiteral("%1 = excluded.%1").arg(c);
   const QString grouped = sum == DaySum::Energy ? QString() : QStringLiteral(" GROUP BY plant_id, day");
-  const QString words = sum == DaySum::Settings ? QStringLiteral(" AND word IN (%1, %2)")
-                                                      .arg(SettingsKey(PlantLayout::kRatedPower))
-                                                      .arg(SettingsKey(PlantLayout::kCounterCount))
-                                                : QString();
+  const QString words = sum == DaySum::Settings ? QStringLiteral(" AND word IN (%1)").arg(DaySumWords()) : QString();
   return QStringLiteral("INSERT INTO day_sums (plant_id, day, %1) SELECT plant_id, day, %2 FROM %3 WHERE %4%5%6 "
                         "ON CONFLICT (plant_id, day) DO UPDATE SET %7")
       .arg(columns, form.select, form.from, where, words, grouped, set.join(QStringLiteral(", ")));
@@ -276,9 +278,8 @@ QStringList ArchiveSchemaStatements(bool postgres) {
           .arg(t.date),
       // The fleet reads every plant's rated power and counter count at once: their rows alone, in key order.
       QStringLiteral("CREATE INDEX IF NOT EXISTS settings_fleet ON settings (word, plant_id, day, value) "
-                     "WHERE word IN (%1, %2)")
-          .arg(SettingsKey(PlantLayout::kRatedPower))
-          .arg(SettingsKey(PlantLayout::kCounterCount)),
+                     "WHERE word IN (%1)")
+          .arg(DaySumWords()),
       QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (stamp %1 NOT NULL, plant_id INTEGER NOT NULL, "
                      "subject TEXT NOT NULL, problem SMALLINT NOT NULL, PRIMARY KEY (plant_id, stamp, subject))")
           .arg(t.stamp),
