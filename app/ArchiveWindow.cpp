@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <array>
@@ -17,6 +16,7 @@
 #include "ArchiveReader.h"
 #include "B_START.h"
 #include "CounterControls.h"
+#include "ExportFile.h"
 #include "PastPage.h"
 
 namespace {
@@ -225,9 +225,7 @@ void ArchiveWindow::ExportChosenRecord() {
       return;
     }
     // Written whole or not at all: a failed export leaves an existing file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv.data(), qint64(csv.size())) != qint64(csv.size()) ||
-        !file.commit()) {
+    if (!ExportFile::WriteAll(path, QByteArray::fromStdString(csv), nullptr)) {
       Message->setText(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(path));
       return;
     }

@@ -1,11 +1,13 @@
 // quorvan-monitor: the plant monitor's one window.
 #include <QApplication>
 
+#include "RuntimeFolder.h"
 #include "B_START.h"
 #include "DriverMessages.h"
 #include "MonitorOptions.h"
 
 int main(int argc, char** argv) {
+  EnsureRuntimeFolder();
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const ParsedOptions<MonitorOptions> commandLine = ParseMonitorCommandLine(arguments);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "RuntimeFolder.h"
 #include "ArchiveStore.h"
 #include "BitmapFolder.h"
 #include "CollectOptions.h"
@@ -81,6 +82,7 @@ std::optional<NotifySettings> NotifySettingsOf(const CollectOptions& o, const Co
 }  // namespace
 
 int main(int argc, char** argv) {
+  EnsureRuntimeFolder();
   const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   QCoreApplication::setApplicationName("quorvan-collect");
   QCoreApplication::setApplicationVersion(QUORVAN_VERSION);

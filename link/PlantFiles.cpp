@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include "ExportFile.h"
 #include "PlantData.h"
 #include "Snapshot.h"
 
@@ -62,7 +63,8 @@ void EnsureAddressFile(const std::string& path) {
 
 bool SaveSnapshot(const std::string& path) {
   const std::vector<std::uint8_t> bytes = SnapshotBytes(PlantData);
-  return WriteFileBytes(path, bytes.data(), bytes.size());
+  return ExportFile::WriteAll(FileName(path), QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())),
+                              nullptr);
 }
 
 bool ReadSnapshotFile(const std::string& path) {

@@ -41,7 +41,7 @@ void EnsureAddressFile(const std::string& path);
 
 // ---- Snapshots of PlantData (blocks 2..21, 5200 bytes; layout in Snapshot.h).
 
-// Writes the snapshot; false when the file cannot be created.
+// Writes the snapshot whole (ExportFile); false, the old file as it was, when it cannot.
 bool SaveSnapshot(const std::string& path);
 // Reads up to 5200 bytes into PlantData; false (and PlantData unchanged)
 // when the file cannot be opened. The chart scales are the caller's.

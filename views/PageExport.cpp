@@ -1,11 +1,11 @@
 #include "PageExport.h"
 
-#include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include "CounterControls.h"
+#include "ExportFile.h"
 #include "PngWriter.h"
 #include "ViewTable.h"
 
@@ -54,29 +54,27 @@ std::vector<QImage> DrawAllPages() {
 }
 
 void SavePagePng(const QImage& page, const QString& path) {
-  const QByteArray png = EncodePng(page);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw PageExportError(CannotWrite(path, file.errorString()).toStdString());
-  if (file.write(png) != png.size() || !file.flush()) {
-    const QString reason = file.errorString();
-    file.close();
-    file.remove();
+  QString reason;
+  if (!ExportFile::WriteAll(path, EncodePng(page), &reason))
     throw PageExportError(CannotWrite(path, reason).toStdString());
-  }
 }
 
 void SavePagesPdf(std::span<const QImage> pages, const QString& path) {
   if (pages.empty()) throw PageExportError(CannotWrite(path, QStringLiteral("no pages")).toStdString());
+  ExportFile file(path);
+  if (!file.Open()) throw PageExportError(CannotWrite(path, file.ErrorString()).toStdString());
   {
-    QPdfWriter writer(path);
+    QPdfWriter writer(&file.Device());
     writer.setCreator(QStringLiteral("quorvan-monitor"));
     writer.setResolution(kPdfResolution);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
                                      QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
                                      QPageLayout::Millimeter));
     QPainter painter;
-    if (!painter.begin(&writer)) throw PageExportError(CannotWrite(path, QString()).toStdString());
+    if (!painter.begin(&writer)) {
+      file.Cancel();
+      throw PageExportError(CannotWrite(path, QString()).toStdString());
+    }
     painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF area(writer.width(), writer.height());
@@ -86,11 +84,16 @@ void SavePagesPdf(std::span<const QImage> pages, const QString& path) {
       const QRectF target(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
       painter.drawImage(target, pages[i]);
     }
-    if (!painter.end()) throw PageExportError(CannotWrite(path, QString()).toStdString());
+    if (!painter.end()) {
+      file.Cancel();
+      throw PageExportError(CannotWrite(path, QString()).toStdString());
+    }
   }
-  // The writer reports no failure of the file itself: an empty file is one.
-  if (QFile(path).size() <= 0) {
-    QFile::remove(path);
+  // The writer reports no failure of the file itself: nothing written is one
+  // (a device such as a pipe cannot tell; its write errors still show).
+  if (!file.Device().isSequential() && file.Device().pos() <= 0) {
+    file.Cancel();
     throw PageExportError(CannotWrite(path, QString()).toStdString());
   }
+  if (!file.Commit()) throw PageExportError(CannotWrite(path, file.ErrorString()).toStdString());
 }

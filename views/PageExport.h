@@ -26,9 +26,10 @@ void DrawPages(std::span<const int> viewIds, const std::function<void(int viewId
 std::vector<QImage> DrawAllPages();
 
 // Writes the page as a PNG file; a file that cannot be written throws
-// PageExportError and leaves no partial file.
+// PageExportError and leaves the target as it was (ExportFile).
 void SavePagePng(const QImage& page, const QString& path);
 
 // Writes the pages into one PDF, one A4 landscape sheet each with the page
-// scaled to fit and centred, pixels kept lossless. Throws PageExportError.
+// scaled to fit and centred, pixels kept lossless. Throws PageExportError and
+// leaves the target as it was.
 void SavePagesPdf(std::span<const QImage> pages, const QString& path);

@@ -1,12 +1,13 @@
 // quorvan-archive: reads an archive; CSV export of its records and a summary.
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <iostream>
 
+#include "RuntimeFolder.h"
 #include "ArchiveOptions.h"
 #include "ArchiveStore.h"
+#include "ExportFile.h"
 #include "PerformanceQueries.h"
 #include "PerformanceTables.h"
 #include "PlantSites.h"
@@ -98,10 +99,9 @@ bool Emit(const std::optional<QString>& out, const std::string& text, QString* e
     std::cout << text << std::flush;
     return bool(std::cout);
   }
-  QSaveFile file(*out);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !file.commit()) {
-    *error = QStringLiteral("cannot write %1: %2").arg(*out, file.errorString());
+  QString reason;
+  if (!ExportFile::WriteAll(*out, QByteArray::fromStdString(text), &reason)) {
+    *error = QStringLiteral("cannot write %1: %2").arg(*out, reason);
     return false;
   }
   return true;
@@ -109,6 +109,7 @@ bool Emit(const std::optional<QString>& out, const std::string& text, QString* e
 }  // namespace
 
 int main(int argc, char** argv) {
+  EnsureRuntimeFolder();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("quorvan-archive"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QUORVAN_VERSION));

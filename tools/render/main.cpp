@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "RuntimeFolder.h"
 #include "ArchiveStore.h"
 #include "BitmapFolder.h"
 #include "ChartPage.h"
@@ -73,6 +74,7 @@ std::string ReadPerformance(const RenderOptions& o, PerformancePageData& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  EnsureRuntimeFolder();
   std::vector<std::string> args(argv + 1, argv + argc);
   const ParsedOptions<RenderOptions> parsed = ParseRenderOptions(args);
   if (parsed.outcome != ParseOutcome::Run)

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "RuntimeFolder.h"
 #include "ArchiveStore.h"
 #include "DriverMessages.h"
 #include "SimArchiveFill.h"
@@ -31,6 +32,7 @@ void InstallSignalHandlers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  EnsureRuntimeFolder();
   const ParsedOptions<SimOptions> parsed = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.outcome != ParseOutcome::Run)
     return PrintCommandLineEnd(EndOfCommandLine("quorvan-sim", parsed, QString::fromUtf8(kSimUsage)));
