@@ -53,7 +53,7 @@ constexpr int CounterDayEnergySlot(int k) { return k <= 27 ? 140 + k : 159 + k; 
 // Year energy, 0.01 kWh: a pair of Area16 words from linear 1586, high word first.
 inline constexpr long kCounterYearEnergyPairs = 1586;
 constexpr long CounterYearEnergyHigh(int k) { return kCounterYearEnergyPairs - 2 + 2L * k; }
-// CounterMinuteRing: power of counter k in three-minute slot s (minutes 3s..3s+2), 0.1 kW, Area16B.
+// The minute ring: power of counter k in three-minute slot s (minutes 3s..3s+2), 0.1 kW, Area16B.
 inline constexpr int kMinuteSlots = 20;
 constexpr long CounterMinuteIndex(int k, int slot) { return long(kMinuteSlots) * (k - 1) + slot; }
 
