@@ -9,10 +9,10 @@
 //   first. One refused holds the rest: they wait in memory and are kept again
 //   after storeRetry, or at once when another message arrives or on stopping.
 // - Then each way of delivery in turn ("mail" before "push"): its oldest
-//   message goes first. One older than giveUpAfter is given up; one not due
-//   yet, or one that just failed, holds the rest of its chain until the next
-//   round, so each chain arrives in the order it was made. A failure backs
-//   off retryFirst, doubling up to retryMost.
+//   message goes first. One older than giveUpAfter is given up with a line;
+//   one not due yet, or one that just failed, holds the rest of its chain until
+//   the next round, so each chain arrives in the order it was made. A failure
+//   backs off retryFirst, doubling up to retryMost.
 // - Delivered or given up: forgotten by the archive; failed: its attempts and
 //   next try written there.
 // - Each failure reason is said once, and again only after it changed; a
@@ -97,7 +97,7 @@ class DeliveryPlan final {
   Chains chains_;                    // per way of delivery, oldest first
   std::map<QString, std::string> reason_;  // per way of delivery, the latest failure
   Phase phase_ = Phase::Done;
-  Chains::iterator cursor_;  // the chain being sent
+  Chains::iterator cursor_{};  // the chain being sent
   bool keepDue_ = false;
   bool arrived_ = false;  // since the last round
   bool stopped_ = false;
