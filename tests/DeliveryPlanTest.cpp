@@ -119,7 +119,7 @@ const PlanCase kCases[] = {
                                                      "again | postpone mail a #4 @9000 | wait 9000"},
       {.at = 9000, .trace = "send mail a | say messages to the owner: mail delivered again | forget mail a | wait"}},
      "", 0},
-    {"given_up_after_a_day_even_when_not_due", {"mail"}, {},
+    {"given_up_after_its_time_instead_of_tried_again", {"mail"}, {},
      {{.at = 0, .made = {"a"}, .mailFails = "no route",
        .trace = "keep a | send mail a | say no route; the message waits and is tried again | "
                 "postpone mail a #1 @1000 | wait 1000"},
