@@ -6,13 +6,15 @@
 #include <QObject>
 #include <bitset>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "CollectCycle.h"
 #include "CollectState.h"
-#include "MqttPublisher.h"
 #include "ServiceAlerts.h"
+
+class MqttPublisher;
 
 class CollectService final : public QObject {
   Q_OBJECT
@@ -56,6 +58,6 @@ class CollectService final : public QObject {
   CollectSettings settings_;
   CollectCycle cycle_;
   ServiceAlerts alerts_;
-  MqttPublisher publisher_;
+  std::unique_ptr<MqttPublisher> publisher_;
   bool stopped_ = false;
 };

@@ -11,7 +11,7 @@
 
 #include "AlertRules.h"
 #include "LoggerSilence.h"
-#include "MqttClient.h"
+#include "MqttSettings.h"
 #include "Payloads.h"
 #include "PlantPerformance.h"
 #include "PlantValues.h"

@@ -28,7 +28,8 @@ void RequestBlock(int block, std::function<void()> then) {
   });
 }
 
-void RequestSyncThen(std::function<void()> then) {
+// Clears SyncReceived and asks for block 1.
+void RequestSync(std::function<void()> then) {
   SyncReceived = false;
   RequestBlock(1, std::move(then));
 }
@@ -57,8 +58,6 @@ void ShowStatusText() {
 }
 }  // namespace
 
-void RequestSync() { RequestSyncThen(nullptr); }
-
 namespace {
 // The parts of one Timer2 tick; each request stops the tick until its
 // exchange ends.
@@ -81,7 +80,7 @@ void TickAfterSync() {
     if (Schedule.deriveScalesAndRefresh) Schedule.deriveScalesAndRefresh();
   }
   if (std::find(kResyncSeconds.begin(), kResyncSeconds.end(), CycleSecond) != kResyncSeconds.end()) {
-    RequestSyncThen(TickEnd);
+    RequestSync(TickEnd);
     return;
   }
   TickEnd();
@@ -89,7 +88,7 @@ void TickAfterSync() {
 
 void TickBegin() {
   if (CycleSecond == kWaitingForSync) {
-    RequestSyncThen([] {  // a block-1 reply sets CycleSecond to 2 meanwhile
+    RequestSync([] {  // a block-1 reply sets CycleSecond to 2 meanwhile
       ++CycleSecond;
       TickAfterSync();
     });

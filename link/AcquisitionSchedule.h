@@ -23,8 +23,6 @@ struct ScheduleHooks {
 
 extern ScheduleHooks Schedule;
 
-// Clears SyncReceived and asks for block 1.
-void RequestSync();
 // One tick of the one-second cycle.
 void Timer2Timer();
 // One step of the block sequence.

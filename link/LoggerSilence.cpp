@@ -46,7 +46,6 @@ bool LoggerSilenceWatch::ProbeDue(Clock::time_point now) const {
 
 void LoggerSilenceWatch::ProbeSent(Clock::time_point at) {
   lastProbe_ = at;
-  ++probesSent_;
 }
 
 void LoggerSilenceWatch::ProbeAnswered(Clock::time_point at, std::uint16_t hour, std::uint16_t minute) {
@@ -56,7 +55,6 @@ void LoggerSilenceWatch::ProbeAnswered(Clock::time_point at, std::uint16_t hour,
   clockMoved_ = !clock_ || !(*clock_ == now);
   clock_ = now;
   lastProbeAnswer_ = at;
-  ++probesAnswered_;
 }
 
 LoggerSilence LoggerSilenceWatch::Kind(Clock::time_point now) const {

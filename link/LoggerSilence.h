@@ -49,8 +49,6 @@ class LoggerSilenceWatch {
   // two answers came in the last silence span, that whole span was watched,
   // and a probe within it showed the clock moving.
   bool Starved(Clock::time_point now) const;
-  long ProbesSent() const { return probesSent_; }
-  long ProbesAnswered() const { return probesAnswered_; }
 
  private:
   struct LoggerClock {
@@ -65,6 +63,4 @@ class LoggerSilenceWatch {
   std::optional<Clock::time_point> lastProbeAnswer_;
   std::optional<LoggerClock> clock_;   // the newest clock seen
   bool clockMoved_ = false;            // between the two newest answered probes
-  long probesSent_ = 0;
-  long probesAnswered_ = 0;
 };

@@ -38,7 +38,8 @@ std::set<std::string> Allowed(const std::string& room, const std::string& file) 
       {"collect/web/http", {}},
   };
   std::set<std::string> allowed = table.count(room) ? table.at(room) : kShared;
-  if (room == "collect") allowed.insert("collect/mqtt");  // the service owns its publisher
+  // The service's wiring owns its publisher; its header keeps MQTT from the rooms that read the service.
+  if (room == "collect" && file == "CollectService.cpp") allowed.insert("collect/mqtt");
   if (room.rfind("collect/", 0) == 0 && room != "collect/web/http") allowed.insert("collect");
   if (room == "collect/web") allowed.insert("collect/web/http");
   if (room == "collect" && file == "main.cpp") allowed.insert(kServiceRooms.begin(), kServiceRooms.end());

@@ -3,16 +3,10 @@
 #include <QDateTime>
 #include <QUuid>
 #include <cstdio>
-#include <deque>
 
 #include "ArchiveStore.h"
 #include "MailFormat.h"
 #include "OutgoingMessages.h"
-
-struct Notifier::Unit {
-  std::vector<OutgoingMessage> rows;  // one per way of delivery
-  std::optional<Told> told;
-};
 
 namespace {
 constexpr const char* kMail = "mail";
@@ -71,40 +65,66 @@ std::vector<OutgoingMessage> Rows(const NotifySettings& s, const OwnerMessage& m
 }  // namespace
 
 namespace {
-// Why the chain's first message waits, as far as the archive tells after a restart.
-std::string EarlierFailure(const OutgoingMessage& m) {
-  if (m.attempts == 0) return {};
-  return QString("%1: not delivered before the restart (%2 attempts)").arg(m.channel).arg(m.attempts).toStdString();
-}
+// The delivery thread's own connection to the archive's outgoing table,
+// opened again after a failure (a lost connection or a replaced file comes
+// back). Without an archive every change is taken at once.
+class OutgoingTable final {
+ public:
+  explicit OutgoingTable(const NotifySettings& s) : settings_(s) {}
 
-std::string Joined(const std::map<QString, std::string>& reasons) {
-  std::string all;
-  for (const auto& [channel, reason] : reasons)
-    if (!reason.empty()) all += (all.empty() ? "" : "; ") + reason;
-  return all;
-}
+  // Each is false with *error when the archive failed.
+  bool Keep(const DeliveryUnit& u, QString* error) {
+    std::optional<std::pair<QString, ReportedState>> told;
+    if (u.told)
+      told = {QString::fromStdString(u.told->first),
+              {u.told->second.problem,
+               u.told->second.sentAt ? std::optional<qint64>(*u.told->second.sentAt * 1000) : std::nullopt}};
+    return Change(error, [&] { return table_->Keep(u.rows, told, error); });
+  }
+  bool Forget(const OutgoingMessage& m, QString* error) {
+    return Change(error, [&] { return table_->Remove(m.id, m.channel, error); });
+  }
+  bool Postpone(const OutgoingMessage& m, QString* error) {
+    return Change(error, [&] { return table_->Postpone(m.id, m.channel, m.attempts, m.nextTryMs, error); });
+  }
+
+ private:
+  template <typename F>
+  bool Change(QString* error, F change) {
+    if (!settings_.archive) return true;
+    if (!table_) {
+      store_ = ArchiveStore::Open(*settings_.archive, false, error);
+      if (store_) table_ = std::make_unique<OutgoingMessages>(*store_, settings_.plant);
+    }
+    if (table_ && change()) return true;
+    table_.reset();
+    store_.reset();
+    return false;
+  }
+
+  const NotifySettings& settings_;
+  std::unique_ptr<ArchiveStore> store_;
+  std::unique_ptr<OutgoingMessages> table_;
+};
 }  // namespace
 
 Notifier::Notifier(NotifySettings settings) : settings_(std::move(settings)) {
   std::vector<OutgoingMessage> stored;
+  QString error;
   if (!settings_.archive) {
     Say("messages to the owner wait in memory only (no archive): a restart loses those not yet delivered");
-  } else {
+  } else if (const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(*settings_.archive, false, &error)) {
     // Read here, once, so the health tells what waits from the first moment.
-    QString error;
-    if (const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(*settings_.archive, false, &error)) {
-      OutgoingMessages table(*store, settings_.plant);
-      if (auto rows = table.All(&error)) stored = std::move(*rows);
-    }
-    if (!error.isEmpty()) status_.lastProblem = "messages cannot be read from the archive: " + error.toStdString();
-    std::map<QString, std::string> earlier;
-    for (const OutgoingMessage& m : stored)
-      if (!earlier.count(m.channel)) earlier[m.channel] = EarlierFailure(m);
-    status_.waiting = int(stored.size());
-    for (const OutgoingMessage& m : stored) lastCreatedMs_ = std::max(lastCreatedMs_, m.createdMs);
-    if (status_.lastProblem.empty()) status_.lastProblem = Joined(earlier);
+    OutgoingMessages table(*store, settings_.plant);
+    if (auto rows = table.All(&error)) stored = std::move(*rows);
   }
-  thread_ = std::thread([this, rows = std::move(stored)]() mutable { Run(std::move(rows)); });
+  for (const OutgoingMessage& m : stored) lastCreatedMs_ = std::max(lastCreatedMs_, m.createdMs);
+  DeliveryPlan plan({settings_.retryFirst, settings_.retryMost, settings_.giveUpAfter, settings_.storeRetry},
+                    std::move(stored));
+  status_.waiting = plan.Waiting();
+  status_.lastProblem =
+      error.isEmpty() ? plan.Problem() : "messages cannot be read from the archive: " + error.toStdString();
+  thread_ = std::thread([this, plan = std::move(plan)]() mutable { Run(std::move(plan)); });
 }
 
 Notifier::~Notifier() { Stop(); }
@@ -124,7 +144,7 @@ void Notifier::Send(const OwnerMessage& message, std::optional<Told> told) {
     // The archive orders the waiting messages by this time: two made in one
     // millisecond (a raise and its all-clear) must not swap after a restart.
     lastCreatedMs_ = std::max(NowMs(), lastCreatedMs_ + 1);
-    Unit unit{Rows(settings_, message, lastCreatedMs_), std::move(told)};
+    DeliveryUnit unit{Rows(settings_, message, lastCreatedMs_), std::move(told)};
     status_.waiting += int(unit.rows.size());
     inbox_.push_back(std::move(unit));
   }
@@ -145,152 +165,59 @@ void Notifier::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Notifier::Run(std::vector<OutgoingMessage> stored) {
-  std::unique_ptr<ArchiveStore> store;
-  std::unique_ptr<OutgoingMessages> table;
-  // Messages the archive has not taken yet, oldest first; nothing newer is
-  // stored before them, so each chain stays in the order they were made.
-  std::deque<Unit> unstored;
-  std::map<QString, std::deque<OutgoingMessage>> chains;  // per way of delivery, oldest first
-  std::map<QString, std::string> lastReason;              // per way of delivery
-  for (OutgoingMessage& m : stored) {
-    if (!lastReason.count(m.channel)) lastReason[m.channel] = EarlierFailure(m);
-    chains[m.channel].push_back(std::move(m));
-  }
-  QString storeProblem;  // the archive's latest refusal while messages wait for it
-  qint64 storeAgainMs = 0;
-  QString archiveSaid;
-  // Archive failures are said once each, like delivery failures.
-  const auto archiveFailed = [&](const QString& error) {
-    if (error == archiveSaid) return;
-    archiveSaid = error;
-    Say("messages to the owner: the archive cannot keep them (" + error + ")");
-  };
-
-  // The thread's own connection, opened again after a failure.
-  const auto opened = [&](QString* error) {
-    if (!table && settings_.archive) {
-      store = ArchiveStore::Open(*settings_.archive, false, error);
-      if (store) table = std::make_unique<OutgoingMessages>(*store, settings_.plant);
-    }
-    return table != nullptr;
-  };
-  const auto failed = [&] {
-    table.reset();
-    store.reset();
-  };
-
-  // Stores the waiting messages in order, each with what it tells of its problem.
-  const auto storeWaiting = [&](bool now) {
-    if (!settings_.archive) {
-      for (Unit& u : unstored)
-        for (OutgoingMessage& m : u.rows) chains[m.channel].push_back(std::move(m));
-      unstored.clear();
-      return;
-    }
-    if (unstored.empty() || (!now && NowMs() < storeAgainMs)) return;
+void Notifier::Run(DeliveryPlan plan) {
+  OutgoingTable table(settings_);
+  // Carries out one step of the plan, tells it the outcome and says what it has to say.
+  const auto carryOut = [&](const DeliveryStep& step) {
     QString error;
-    opened(&error);
-    while (table && !unstored.empty()) {
-      Unit& u = unstored.front();
-      std::optional<std::pair<QString, ReportedState>> told;
-      if (u.told)
-        told = {QString::fromStdString(u.told->first),
-                {u.told->second.problem,
-                 u.told->second.sentAt ? std::optional<qint64>(*u.told->second.sentAt * 1000) : std::nullopt}};
-      if (!table->Keep(u.rows, told, &error)) {
-        failed();  // opened afresh next time: a lost connection or a replaced file comes back
+    switch (step.action) {
+      case DeliveryAction::Keep: {
+        const bool kept = table.Keep(step.unit, &error);
+        plan.Kept(kept, error, NowMs());
         break;
       }
-      for (OutgoingMessage& m : u.rows) chains[m.channel].push_back(std::move(m));
-      unstored.pop_front();
-    }
-    if (unstored.empty()) {
-      if (!storeProblem.isEmpty()) Say("messages to the owner: the archive keeps them again");
-      storeProblem.clear();
-      archiveSaid.clear();
-      return;
-    }
-    storeProblem = error;
-    archiveFailed(error + "; the messages wait in memory and are stored again");
-    storeAgainMs = NowMs() + settings_.storeRetry.count();
-  };
-
-  // Delivers each chain's oldest messages until one has to wait.
-  const auto deliverDue = [&] {
-    QString error;
-    for (auto& entry : chains) {
-      const auto& channel = entry.first;
-      auto& chain = entry.second;  // plain references: a lambda below captures them
-      while (!chain.empty() && !stop_) {
-        OutgoingMessage& m = chain.front();
-        const auto forget = [&] {
-          if (settings_.archive && !(opened(&error) && table->Remove(m.id, m.channel, &error))) {
-            archiveFailed(error);
-            failed();
-          }
-          chain.pop_front();
-        };
-        if (NowMs() - m.createdMs > settings_.giveUpAfter.count()) {
-          Say(QString("message dropped after %1 hours without delivery (%2): %3")
-                  .arg(settings_.giveUpAfter.count() / 3'600'000.0)
-                  .arg(m.channel, m.subject));
-          forget();
-          continue;
-        }
-        if (m.nextTryMs > NowMs()) break;
-        const std::string reason = Deliver(settings_, m, stop_);
-        if (stop_) break;
-        if (reason.empty()) {
-          if (!lastReason[channel].empty()) Say(QString("messages to the owner: %1 delivered again").arg(channel));
-          lastReason[channel].clear();
-          forget();
-          continue;
-        }
-        if (reason != lastReason[channel]) Say(QString::fromStdString(reason) + "; the message waits and is tried again");
-        lastReason[channel] = reason;
-        ++m.attempts;
-        const qint64 delay = std::min<qint64>(settings_.retryFirst.count() << std::min(m.attempts - 1, 20),
-                                              settings_.retryMost.count());
-        m.nextTryMs = NowMs() + delay;
-        if (settings_.archive && !(opened(&error) && table->Postpone(m.id, m.channel, m.attempts, m.nextTryMs, &error))) {
-          archiveFailed(error);
-          failed();
-        }
-        break;  // the rest of the chain waits behind it
+      case DeliveryAction::Send: {
+        const std::string reason = Deliver(settings_, step.message, stop_);
+        if (!stop_) plan.Sent(reason, NowMs());  // an attempt broken off tells nothing
+        break;
       }
+      case DeliveryAction::Forget:
+        if (!table.Forget(step.message, &error)) plan.ArchiveFailed(error);
+        break;
+      case DeliveryAction::Postpone:
+        if (!table.Postpone(step.message, &error)) plan.ArchiveFailed(error);
+        break;
+      case DeliveryAction::Wait:
+        break;
     }
+    for (const QString& line : plan.TakeLines()) Say(line);
   };
 
   std::unique_lock lock(mutex_);
   while (true) {
-    std::vector<Unit> arrived;
+    std::vector<DeliveryUnit> arrived;
     arrived.swap(inbox_);
     const bool stopping = stop_;
     lock.unlock();
-    for (Unit& u : arrived) unstored.push_back(std::move(u));
-    // What came while stopping is stored too, so the next run neither loses nor repeats it.
-    storeWaiting(stopping || !arrived.empty());
-    if (!stopping) deliverDue();
-
-    int waiting = 0;
-    for (const auto& [channel, chain] : chains) waiting += int(chain.size());
-    for (const Unit& u : unstored) waiting += int(u.rows.size());
+    for (DeliveryUnit& u : arrived) plan.Arrived(std::move(u));
+    // What came while stopping is kept too, so the next run neither loses nor repeats it.
+    if (stopping) plan.Stop();
+    plan.Wake(NowMs());
     qint64 next = -1;
-    const auto sooner = [&next](qint64 t) { next = next < 0 ? t : std::min(next, t); };
-    for (const auto& [channel, chain] : chains)
-      if (!chain.empty())
-        sooner(std::min(chain.front().nextTryMs, chain.front().createdMs + settings_.giveUpAfter.count() + 1));
-    if (!unstored.empty()) sooner(storeAgainMs);
-    for (auto& [channel, reason] : lastReason)
-      if (chains[channel].empty()) reason.clear();  // nothing waits on that way any more
+    while (true) {
+      if (stop_) plan.Stop();
+      const DeliveryStep step = plan.Next(NowMs());
+      carryOut(step);
+      if (step.action == DeliveryAction::Wait) {
+        next = step.until;
+        break;
+      }
+    }
 
     lock.lock();
-    status_.waiting = waiting;
-    for (const Unit& u : inbox_) status_.waiting += int(u.rows.size());
-    status_.lastProblem = storeProblem.isEmpty()
-                              ? Joined(lastReason)
-                              : "messages cannot be stored in the archive: " + storeProblem.toStdString();
+    status_.waiting = plan.Waiting();
+    for (const DeliveryUnit& u : inbox_) status_.waiting += int(u.rows.size());
+    status_.lastProblem = plan.Problem();
     if (stopping) break;
     if (stop_ || !inbox_.empty()) continue;
     const auto ready = [this] { return stop_ || !inbox_.empty(); };

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeliveryPlan.h"
 #include "NotifyDelivery.h"
 #include "NotifyPause.h"
 #include "NotifyTexts.h"
@@ -72,14 +72,13 @@ class Notifier final {
   static std::string SendNow(const NotifySettings& settings, const OwnerMessage& message);
 
  private:
-  struct Unit;
-  void Run(std::vector<OutgoingMessage> stored);
+  void Run(DeliveryPlan plan);
   void Say(const QString& line) const;
 
   NotifySettings settings_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Unit> inbox_;
+  std::vector<DeliveryUnit> inbox_;
   qint64 lastCreatedMs_ = 0;  // strictly increasing, the waiting messages' order
   NotifyStatus status_;
   std::atomic<bool> stop_{false};
