@@ -21,12 +21,12 @@ void AddChange(std::vector<SettingsRow>& rows, const SettingsRow& row) {
 
 // One day_sums row of a plant, days in ascending order.
 void AddDaySum(PlantDayRows& p, const ArchiveDate& d, const DaySumValues& v) {
-  if (v[kEnergy] || v[kSamples])  // a day with samples counts even without energy
-    p.days.push_back(SummedDay{d, v[kEnergy], v[kInverterWh], int(v[kInverterRows].value_or(0)),
-                               int(v[kLowest].value_or(0)), int(v[kHighest].value_or(0)), v[kSamples], v[kSum]});
-  if (v[kRated]) AddChange(p.rated, SettingsRow{d, {{SettingsKey(PlantLayout::kRatedPower), std::uint32_t(*v[kRated])}}});
-  if (v[kCounters])
-    AddChange(p.counts, SettingsRow{d, {{SettingsKey(PlantLayout::kCounterCount), std::uint32_t(*v[kCounters])}}});
+  if (v[kSumEnergy] || v[kSumSamples])  // a day with samples counts even without energy
+    p.days.push_back(SummedDay{d, v[kSumEnergy], v[kSumInverterWh], int(v[kSumInverterRows].value_or(0)),
+                               int(v[kSumLowest].value_or(0)), int(v[kSumHighest].value_or(0)), v[kSumSamples], v[kSumWm2]});
+  if (v[kSumRated]) AddChange(p.rated, SettingsRow{d, {{SettingsKey(PlantLayout::kRatedPower), std::uint32_t(*v[kSumRated])}}});
+  if (v[kSumCounters])
+    AddChange(p.counts, SettingsRow{d, {{SettingsKey(PlantLayout::kCounterCount), std::uint32_t(*v[kSumCounters])}}});
 }
 
 // Every plant's day sums of `range`, by the plant's id.

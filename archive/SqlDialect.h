@@ -29,7 +29,10 @@ struct UpsertTable {
 };
 
 // The values of a day_sums row after its plant and day, in the order of kDaySumValueColumns.
-enum DaySumValue { kEnergy, kInverterWh, kInverterRows, kLowest, kHighest, kSamples, kSum, kRated, kCounters, kDaySumValues };
+enum DaySumValue {
+  kSumEnergy, kSumInverterWh, kSumInverterRows, kSumLowest, kSumHighest, kSumSamples, kSumWm2, kSumRated, kSumCounters,
+  kDaySumValues
+};
 using DaySumValues = std::array<std::optional<qlonglong>, kDaySumValues>;
 
 // An integer column aggregated on PostgreSQL (array_agg), as read back:
