@@ -14,6 +14,8 @@
 #include "ArchiveConnection.h"
 #include "ArchiveTables.h"
 #include "SqlDialect.h"
+
+using ArchiveKeys::StampKey;
 #include "ArchiveStore.h"
 #include "OutgoingMessages.h"
 #include "SimArchiveFill.h"
