@@ -1,8 +1,9 @@
 #pragma once
-// Reads what the performance figures need from the archive and computes them
-// (PerformanceFigures.h): a plant's days, months and years, its inverters on
-// a day or a month, its degradation, the plant problem, and the fleet of all
-// plants. Each returns empty with *error set (plain German text) when the
+// The performance figures (PerformanceFigures.h) of what the archive holds:
+// a plant's days, months and years, its inverters on a day or a month, its
+// degradation, the plant problem, and the fleet of all plants. The rows come
+// through archive/ (PlantRows, FleetRows); what is computed of them here is
+// pure. Each returns empty with *error set (plain German text) when the
 // archive cannot be read or holds no such plant.
 
 #include <QString>
@@ -13,9 +14,6 @@
 #include "PerformanceFigures.h"
 
 class ArchiveStore;
-
-// The plant's newest archived cycle: its date is the plant's today.
-std::optional<ArchiveTime> PlantNewestCycle(ArchiveStore& store, const QString& plant, QString* error);
 
 // The days from `from` to `to` (default: the first archived day, the plant's
 // today) that have a days row, an irradiation row or are today.
@@ -56,8 +54,9 @@ struct FleetRow {
 // The names of the archive's plants, in order.
 std::optional<std::vector<QString>> ArchivePlants(ArchiveStore& store, QString* error);
 
-// Every plant of the archive, by name, read by a few statements over all
-// plants at once (no statement per plant).
+// Every plant of the archive, by name. A few statements read all plants at
+// once; a plant without a sensor's ratio and with a site is read on its own
+// for its days against the clear sky.
 std::optional<std::vector<FleetRow>> Fleet(ArchiveStore& store, std::optional<ArchiveDate> date, QString* error);
 
 // The subject of the plant problem in the fleet's problems and the service's topic.

@@ -1,10 +1,7 @@
 #include "ArchiveConnection.h"
 
-#include <QFileInfo>
-#include <QUrl>
+#include <QSqlRecord>
 #include <atomic>
-
-#include "ArchiveTarget.h"
 
 QString GermanArchiveReason(const QString& reason) {
   struct Known {
@@ -38,9 +35,6 @@ QString GermanArchiveReason(const QString& reason) {
 }
 
 namespace {
-constexpr int kBusyTimeoutMs = 1000;
-constexpr int kConnectTimeoutS = 3;
-
 std::atomic<int> connectionCount{0};
 
 bool SameValue(const QVariant& a, const QVariant& b) {
@@ -65,59 +59,28 @@ std::unique_ptr<ArchiveConnection> ArchiveConnection::Open(const QString& target
   std::unique_ptr<ArchiveConnection> c(new ArchiveConnection);
   c->connection_ = QStringLiteral("quorvan-archive-%1").arg(connectionCount.fetch_add(1));
   c->readOnly_ = readOnly;
-  const auto fail = [&](const QString& text) -> std::unique_ptr<ArchiveConnection> {
-    if (error) *error = text;
-    return nullptr;
-  };
-  const bool url = IsPostgresUrl(target);
-  if (url) {
-    const QUrl u(target, QUrl::StrictMode);
-    if (!PostgresUrlWellFormed(target))
-      return fail(QStringLiteral("Ungültige Archiv-URL, erwartet postgresql://[BENUTZER@]HOST[:PORT]/DATENBANK"));
-    if (!u.password().isEmpty())
-      return fail(QStringLiteral("Kein Passwort in der Archiv-URL: es kommt aus PGPASSWORD oder ~/.pgpass"));
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-      return fail(QStringLiteral("Der PostgreSQL-Treiber von Qt (QPSQL) ist nicht installiert"));
-    c->postgres_ = true;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->connection_);
-    db.setHostName(u.host());
-    if (u.port() > 0) db.setPort(u.port());
-    if (!u.userName().isEmpty()) db.setUserName(u.userName());
-    db.setDatabaseName(u.path().mid(1));
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=quorvan").arg(kConnectTimeoutS));
-    if (!db.open()) return fail(QStringLiteral("Archiv %1 nicht erreichbar: %2").arg(target, ArchiveFailureReason(db.lastError())));
-    try {
-      if (readOnly) c->Run(QStringLiteral("SET default_transaction_read_only = on"));
-    } catch (const ArchiveFailure& f) {
-      return fail(ArchiveFailureReason(f.error));
-    }
-  } else {
-    if (target.isEmpty()) return fail(QStringLiteral("Kein Archiv angegeben"));
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
-      return fail(QStringLiteral("Der SQLite-Treiber von Qt (QSQLITE) ist nicht installiert"));
-    const QFileInfo info(target);
-    if (readOnly && !info.exists()) return fail(QStringLiteral("Archiv %1 gibt es nicht").arg(target));
-    if (info.exists() && !info.isFile()) return fail(QStringLiteral("%1 ist keine Datei").arg(target));
-    c->file_ = target;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c->connection_);
-    db.setDatabaseName(target);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
-                             .arg(kBusyTimeoutMs)
-                             .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
-    if (!db.open()) return fail(QStringLiteral("Archiv %1 kann nicht geöffnet werden: %2").arg(target, ArchiveFailureReason(db.lastError())));
-    if (!readOnly) {
-      try {
-        c->Run(QStringLiteral("PRAGMA journal_mode=WAL"));
-        c->Run(QStringLiteral("PRAGMA synchronous=NORMAL"));
-      } catch (const ArchiveFailure& f) {
-        return fail(QStringLiteral("Archiv %1 kann nicht geöffnet werden: %2").arg(target, ArchiveFailureReason(f.error)));
-      }
-    }
-  }
+  c->file_ = target;
+  c->dialect_ = &SqlDialect::Of(target);
+  QString why = c->dialect_->Connect(c->connection_, target, readOnly);
+  if (why.isEmpty()) why = c->dialect_->SetUp(*c, target, readOnly);
+  if (why.isEmpty()) return c;
+  if (error) *error = why;
+  return nullptr;
+}
+
+std::unique_ptr<ArchiveConnection> ArchiveConnection::Aside(const ArchiveConnection& of) {
+  std::unique_ptr<ArchiveConnection> c(new ArchiveConnection);
+  c->connection_ = QStringLiteral("quorvan-archive-%1").arg(connectionCount.fetch_add(1));
+  c->readOnly_ = of.readOnly_;
+  c->file_ = of.file_;
+  c->dialect_ = of.dialect_;
+  QSqlDatabase db = QSqlDatabase::cloneDatabase(of.connection_, c->connection_);
+  if (!db.open()) return nullptr;
   return c;
 }
 
 ArchiveConnection::~ArchiveConnection() {
+  reads_.clear();
   lastBound_.clear();
   prepared_.clear();
   {
@@ -174,7 +137,50 @@ void ArchiveConnection::Exec(const QString& sql, const QVariantList& values) {
   }
 }
 
-void ArchiveConnection::Begin() { Run(postgres_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); }
+QSqlQuery ArchiveConnection::Read(const QString& sql, const QVariantList& values) {
+  auto& q = reads_[sql];
+  if (!q) {
+    q = std::make_unique<QSqlQuery>(Database());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+      const QSqlError e = q->lastError();
+      q.reset();
+      throw ArchiveFailure{e, sql};
+    }
+  }
+  for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
+  if (!q->exec()) throw ArchiveFailure{q->lastError(), sql};
+  return *q;
+}
+
+ArchiveReads::~ArchiveReads() { c_.EndReads(); }
+
+bool ArchiveConnection::Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows,
+                                QString* error) {
+  if (readOnly_) {
+    if (error) *error = QStringLiteral("Das Archiv ist nur zum Lesen geöffnet");
+    return false;
+  }
+  std::vector<QVariantList> result;
+  const bool ok = Transaction(
+      [&] {
+        result.clear();
+        for (const Statement& s : statements) {
+          QSqlQuery q = Run(s.sql, s.values);
+          if (&s != &statements.back() || !rows) continue;
+          while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+            result.push_back(std::move(row));
+          }
+        }
+      },
+      error);
+  if (ok && rows) *rows = std::move(result);
+  return ok;
+}
+
+void ArchiveConnection::Begin() { Run(dialect_->Begin()); }
 
 void ArchiveConnection::Rollback() {
   QSqlQuery q(Database());

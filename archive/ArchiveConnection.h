@@ -1,7 +1,9 @@
 #pragma once
 // One connection to an archive database: SQLite by file, PostgreSQL by URL
-// (postgresql://[USER@]HOST[:PORT]/DBNAME). Runs statements and transactions;
-// knows nothing of the tables. Used from one thread.
+// (postgresql://[USER@]HOST[:PORT]/DBNAME). The one way statements run:
+// once, prepared for writes, prepared for reads, in transactions; what
+// differs between the databases is asked of its SqlDialect. Knows nothing
+// of the tables. Used from one thread.
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,6 +14,22 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <vector>
+
+#include "SqlDialect.h"
+
+class ArchiveConnection;
+// Ends a connection's reads when it goes, so no unfinished statement holds an old view of the archive.
+class ArchiveReads final {
+ public:
+  explicit ArchiveReads(ArchiveConnection& c) : c_(c) {}
+  ~ArchiveReads();
+  ArchiveReads(const ArchiveReads&) = delete;
+  ArchiveReads& operator=(const ArchiveReads&) = delete;
+
+ private:
+  ArchiveConnection& c_;
+};
 
 // A database's own (English) reason in plain German where it is a common one
 // (locked, read-only, disk full, damaged, server gone, login refused);
@@ -38,15 +56,33 @@ class ArchiveConnection final {
   ArchiveConnection(const ArchiveConnection&) = delete;
   ArchiveConnection& operator=(const ArchiveConnection&) = delete;
 
-  bool Postgres() const { return postgres_; }
+  // A second connection to the same archive, for a read in another thread
+  // (made and used there); null when the server takes no further one.
+  static std::unique_ptr<ArchiveConnection> Aside(const ArchiveConnection& of);
+
+  const SqlDialect& Dialect() const { return *dialect_; }
   bool ReadOnly() const { return readOnly_; }
   const QString& File() const { return file_; }  // SQLite
-  QSqlDatabase Database() const { return QSqlDatabase::database(connection_, false); }
 
   // Runs one statement; throws ArchiveFailure on error.
   QSqlQuery Run(const QString& sql, const QVariantList& values = {});
   // Runs a statement prepared once for this connection; throws ArchiveFailure on error.
   void Exec(const QString& sql, const QVariantList& values);
+  // Reads by a statement prepared once (on PostgreSQL a prepare is a round
+  // trip of its own), forward only; throws ArchiveFailure on error. A
+  // statement's rows are read before it runs again.
+  QSqlQuery Read(const QString& sql, const QVariantList& values = {});
+  // Lets go of the reads' statements, so no unfinished one holds an old view of the archive.
+  void EndReads() { reads_.clear(); }
+
+  // Runs statements (fixed text, every outside value bound) in one
+  // transaction; the last one's rows go to *rows when given. False with
+  // *error when nothing was changed.
+  struct Statement {
+    QString sql;
+    QVariantList values;
+  };
+  bool Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error);
 
   // Runs `work` in one transaction, once more when another writer held the archive.
   template <class F>
@@ -75,14 +111,16 @@ class ArchiveConnection final {
   static constexpr int kWriteAttempts = 2;
   static constexpr std::size_t kPreparedStatements = 200;
   ArchiveConnection() = default;
+  QSqlDatabase Database() const { return QSqlDatabase::database(connection_, false); }
   QSqlQuery& Prepared(const QString& sql);
   void Begin();
   void Rollback();
 
   QString connection_;
-  bool postgres_ = false;
+  const SqlDialect* dialect_ = nullptr;
   bool readOnly_ = false;
   QString file_;
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared_;
   std::map<const QSqlQuery*, QVariantList> lastBound_;  // per prepared statement
+  std::unordered_map<QString, std::unique_ptr<QSqlQuery>> reads_;
 };

@@ -1,13 +1,12 @@
 #include "ArchiveStore.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <map>
 
 #include "ArchiveConnection.h"
 #include "ArchiveKeys.h"
-#include "ArchiveSchema.h"
+#include "ArchiveTables.h"
+#include "ArchiveUpgrade.h"
 #include "CsvWriter.h"
 #include "DayRebuilder.h"
 #include "RecordMap.h"
@@ -43,7 +42,7 @@ struct ArchiveStore::Impl {
 
 ArchiveStore::ArchiveStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveStore::~ArchiveStore() = default;
-QSqlDatabase ArchiveStore::Database() const { return impl_->connection->Database(); }
+ArchiveConnection& ArchiveStore::Connection() { return *impl_->connection; }
 
 std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString& target, bool readOnly, QString* error) {
   auto impl = std::make_unique<Impl>();
@@ -122,14 +121,14 @@ bool ArchiveStore::ExportCsv(const QString& plant, const CsvQuery& query, std::s
 
 namespace {
 // Days that have any row of the logger's day (not only a daily-table entry).
-QString DaysUnion(bool postgres) {
+QString DaysUnion(const SqlDialect& dialect) {
   return QStringLiteral(
              "SELECT day AS d FROM samples WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
              "UNION SELECT day FROM inverters WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
              "UNION SELECT day FROM settings WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
              "UNION SELECT %1 FROM cycles WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? "
              "UNION SELECT %1 FROM minutes WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ?")
-      .arg(StampDay(postgres, QStringLiteral("stamp")));
+      .arg(dialect.StampDay(QStringLiteral("stamp")));
 }
 QVariantList DaysUnionValues(const QString& plant, const QString& from, const QString& to) {
   const QString toTime = to + QStringLiteral("T24:00");
@@ -141,7 +140,7 @@ std::vector<QDate> ArchiveStore::DaysWithData(const QString& plant, const QDate&
   std::vector<QDate> days;
   if (!ValidPlantName(plant) || !from.isValid() || !to.isValid()) return days;
   try {
-    QSqlQuery q = impl_->connection->Run(DaysUnion(impl_->connection->Postgres()) + QStringLiteral(" ORDER BY 1"),
+    QSqlQuery q = impl_->connection->Run(DaysUnion(impl_->connection->Dialect()) + QStringLiteral(" ORDER BY 1"),
                              DaysUnionValues(plant, DateKey(from), DateKey(to)));
     while (q.next()) days.push_back(QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")));
   } catch (const ArchiveFailure&) {
@@ -158,7 +157,7 @@ ArchiveInfo ArchiveStore::Info() {
     plants.finish();
     for (ArchiveInfo::Plant& p : info.plants) {
       QSqlQuery range = impl_->connection->Run(
-          QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion(impl_->connection->Postgres())),
+          QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion(impl_->connection->Dialect())),
           DaysUnionValues(p.name, kFirstDateKey, kLastDateKey));
       if (range.next() && !range.value(0).isNull()) {
         p.first = QDate::fromString(range.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
@@ -178,14 +177,7 @@ ArchiveInfo ArchiveStore::Info() {
         p.rows.emplace_back(QLatin1String(table), q.next() ? q.value(0).toLongLong() : 0);
       }
     }
-    if (impl_->connection->Postgres()) {
-      QSqlQuery q = impl_->connection->Run(QStringLiteral("SELECT pg_database_size(current_database())"));
-      if (q.next()) info.sizeBytes = q.value(0).toLongLong();
-    } else {
-      info.sizeBytes = QFileInfo(impl_->connection->File()).size();
-      const QFileInfo wal(impl_->connection->File() + QStringLiteral("-wal"));
-      if (wal.exists()) info.sizeBytes += wal.size();
-    }
+    info.sizeBytes = impl_->connection->Dialect().SizeBytes(*impl_->connection);
   } catch (const ArchiveFailure&) {
   }
   return info;
@@ -262,28 +254,4 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
     return fail(QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(ArchiveFailureReason(f.error)));
   }
   return RebuildDayImage(rows);
-}
-
-bool ArchiveStore::Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error) {
-  if (impl_->connection->ReadOnly()) {
-    if (error) *error = QStringLiteral("Das Archiv ist nur zum Lesen geöffnet");
-    return false;
-  }
-  std::vector<QVariantList> result;
-  const bool ok = impl_->connection->Transaction(
-      [&] {
-        result.clear();
-        for (const Statement& s : statements) {
-          QSqlQuery q = impl_->connection->Run(s.sql, s.values);
-          if (&s != &statements.back() || !rows) continue;
-          while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
-            result.push_back(std::move(row));
-          }
-        }
-      },
-      error);
-  if (ok && rows) *rows = std::move(result);
-  return ok;
 }

@@ -4,7 +4,6 @@
 // is used from one thread. Plant names are checked before any use.
 
 #include <QDate>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -64,17 +63,9 @@ class ArchiveStore final {
   bool HasPlant(const QString& plant);
   ArchiveInfo Info();
 
-  // Runs statements of the archive's own modules (their SQL is fixed text,
-  // every outside value bound) in one transaction; the last one's rows go to
-  // *rows when given. False with *error when nothing was changed.
-  struct Statement {
-    QString sql;
-    QVariantList values;
-  };
-  bool Execute(const std::vector<Statement>& statements, std::vector<QVariantList>* rows, QString* error);
-
-  // The connection, for the reading queries that live beside the store.
-  QSqlDatabase Database() const;
+  // The store's connection, for the archive's own readers and writers
+  // beside it (their SQL is fixed text, every outside value bound).
+  ArchiveConnection& Connection();
 
  private:
   struct Impl;

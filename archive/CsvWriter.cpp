@@ -8,7 +8,7 @@
 
 #include "ArchiveConnection.h"
 #include "ArchiveKeys.h"
-#include "ArchiveSchema.h"
+#include "ArchiveTables.h"
 
 using namespace ArchiveKeys;
 

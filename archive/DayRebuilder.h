@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ArchiveRecords.h"
-#include "ArchiveSchema.h"
+#include "ArchiveTables.h"
 #include "PlantData.h"
 
 // The rows of a day D as the tables hold them (integer W and Wh).

@@ -1,6 +1,6 @@
 #include "OutgoingMessages.h"
 
-#include "ArchiveSchema.h"
+#include "ArchiveTables.h"
 
 namespace {
 QVariant Ms(qint64 v) { return QVariant(v); }
@@ -9,7 +9,7 @@ QVariant Ms(qint64 v) { return QVariant(v); }
 // text (a push has no attachment) is a value.
 QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
-ArchiveStore::Statement Insert(const QString& plant, const OutgoingMessage& m) {
+ArchiveConnection::Statement Insert(const QString& plant, const OutgoingMessage& m) {
   return {QStringLiteral("INSERT INTO outgoing (plant_id, id, channel, created_ms, subject, body, urgent, tags, "
                          "attachment_name, attachment, attempts, next_try_ms) "
                          "VALUES ((SELECT id FROM plants WHERE plant = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -18,7 +18,7 @@ ArchiveStore::Statement Insert(const QString& plant, const OutgoingMessage& m) {
            Ms(m.nextTryMs)}};
 }
 
-std::vector<ArchiveStore::Statement> Told(const QString& plant, const QString& problem, const ReportedState& state) {
+std::vector<ArchiveConnection::Statement> Told(const QString& plant, const QString& problem, const ReportedState& state) {
   const QVariant sentAt = state.sentAtMs ? Ms(*state.sentAtMs) : QVariant(QMetaType::fromType<qlonglong>());
   return {{QStringLiteral("DELETE FROM reported_problems WHERE " ARCHIVE_PLANT_IS " AND problem = ?"), {plant, problem}},
           {QStringLiteral("INSERT INTO reported_problems (plant_id, problem, reported, sent_at_ms) "
@@ -30,18 +30,18 @@ std::vector<ArchiveStore::Statement> Told(const QString& plant, const QString& p
 bool OutgoingMessages::Keep(const std::vector<OutgoingMessage>& rows,
                             const std::optional<std::pair<QString, ReportedState>>& told, QString* error) {
   // A message may come before the plant's first archived row: its plant row first.
-  std::vector<ArchiveStore::Statement> statements{
+  std::vector<ArchiveConnection::Statement> statements{
       {QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant_}}};
   for (const OutgoingMessage& m : rows) statements.push_back(Insert(plant_, m));
   if (told)
-    for (ArchiveStore::Statement& s : Told(plant_, told->first, told->second)) statements.push_back(std::move(s));
+    for (ArchiveConnection::Statement& s : Told(plant_, told->first, told->second)) statements.push_back(std::move(s));
   if (statements.size() == 1) return true;
-  return store_.Execute(statements, nullptr, error);
+  return store_.Connection().Execute(statements, nullptr, error);
 }
 
 std::optional<std::vector<OutgoingMessage>> OutgoingMessages::All(QString* error) {
   std::vector<QVariantList> rows;
-  if (!store_.Execute({{QStringLiteral("SELECT id, channel, created_ms, subject, body, urgent, tags, attachment_name, "
+  if (!store_.Connection().Execute({{QStringLiteral("SELECT id, channel, created_ms, subject, body, urgent, tags, attachment_name, "
                                        "attachment, attempts, next_try_ms FROM outgoing WHERE " ARCHIVE_PLANT_IS " "
                                        "ORDER BY created_ms, id, channel"),
                         {plant_}}},
@@ -67,14 +67,14 @@ std::optional<std::vector<OutgoingMessage>> OutgoingMessages::All(QString* error
 }
 
 bool OutgoingMessages::Remove(const QString& id, const QString& channel, QString* error) {
-  return store_.Execute(
+  return store_.Connection().Execute(
       {{QStringLiteral("DELETE FROM outgoing WHERE " ARCHIVE_PLANT_IS " AND id = ? AND channel = ?"), {plant_, id, channel}}},
       nullptr, error);
 }
 
 bool OutgoingMessages::Postpone(const QString& id, const QString& channel, int attempts, qint64 nextTryMs,
                                 QString* error) {
-  return store_.Execute({{QStringLiteral("UPDATE outgoing SET attempts = ?, next_try_ms = ? "
+  return store_.Connection().Execute({{QStringLiteral("UPDATE outgoing SET attempts = ?, next_try_ms = ? "
                                          "WHERE " ARCHIVE_PLANT_IS " AND id = ? AND channel = ?"),
                           {attempts, Ms(nextTryMs), plant_, id, channel}}},
                         nullptr, error);
@@ -82,7 +82,7 @@ bool OutgoingMessages::Postpone(const QString& id, const QString& channel, int a
 
 std::optional<std::map<QString, ReportedState>> OutgoingMessages::Reported(QString* error) {
   std::vector<QVariantList> rows;
-  if (!store_.Execute({{QStringLiteral("SELECT problem, reported, sent_at_ms FROM reported_problems WHERE " ARCHIVE_PLANT_IS),
+  if (!store_.Connection().Execute({{QStringLiteral("SELECT problem, reported, sent_at_ms FROM reported_problems WHERE " ARCHIVE_PLANT_IS),
                         {plant_}}},
                       &rows, error))
     return std::nullopt;

@@ -1,13 +1,11 @@
 #include "PlantSites.h"
 
-#include "ArchiveSchema.h"
-
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <cmath>
 
 #include "ArchiveStore.h"
+#include "ArchiveTables.h"
 
 namespace {
 QString Range(const char* option, double value, double low, double high) {
@@ -35,7 +33,7 @@ bool WritePlantSite(ArchiveStore& store, const QString& plant, const PlantSite& 
     if (error) *error = problem;
     return false;
   }
-  return store.Execute(
+  return store.Connection().Execute(
       {{QStringLiteral("INSERT INTO plants (plant) VALUES (?) ON CONFLICT (plant) DO NOTHING"), {plant}},
        {QStringLiteral("INSERT INTO sites (plant_id, latitude_deg, longitude_deg, altitude_m, tilt_deg, azimuth_deg, "
                        "time_zone, logger_dst) VALUES ((SELECT id FROM plants WHERE plant = ?), ?, ?, ?, ?, ?, ?, ?) "
@@ -48,31 +46,26 @@ bool WritePlantSite(ArchiveStore& store, const QString& plant, const PlantSite& 
       nullptr, error);
 }
 
-std::optional<std::optional<PlantSite>> ReadPlantSite(const QSqlDatabase& db, const QString& plant, QString* error) {
-  // An archive made before sites existed, opened only to read, has no such table: no site.
-  if (!db.tables().contains(QStringLiteral("sites"))) return std::optional<PlantSite>();
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  if (!q.prepare(QStringLiteral("SELECT latitude_deg, longitude_deg, altitude_m, tilt_deg, azimuth_deg, time_zone, "
-                                "logger_dst FROM sites WHERE " ARCHIVE_PLANT_IS))) {
-    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(q.lastError().text());
+std::optional<std::optional<PlantSite>> ReadPlantSite(ArchiveConnection& c, const QString& plant, QString* error) {
+  try {
+    QSqlQuery q = c.Read(QStringLiteral("SELECT latitude_deg, longitude_deg, altitude_m, tilt_deg, azimuth_deg, time_zone, "
+                                        "logger_dst FROM sites WHERE " ARCHIVE_PLANT_IS),
+                         {plant});
+    if (!q.next()) return std::optional<PlantSite>();
+    PlantSite s{q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                q.value(4).toDouble(), q.value(5).toString(),  q.value(6).toInt() != 0};
+    if (const QString problem = PlantSiteProblem(s); !problem.isEmpty()) {
+      if (error) *error = QStringLiteral("Standort der Anlage \"%1\" im Archiv ist ungültig: %2").arg(plant, problem);
+      return std::nullopt;
+    }
+    return std::optional<PlantSite>(s);
+  } catch (const ArchiveFailure& f) {
+    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(f.error.text());
     return std::nullopt;
   }
-  q.bindValue(0, plant);
-  if (!q.exec()) {
-    if (error) *error = QStringLiteral("Archiv kann nicht gelesen werden: %1").arg(q.lastError().text());
-    return std::nullopt;
-  }
-  if (!q.next()) return std::optional<PlantSite>();
-  PlantSite s{q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
-              q.value(4).toDouble(), q.value(5).toString(),  q.value(6).toInt() != 0};
-  if (const QString problem = PlantSiteProblem(s); !problem.isEmpty()) {
-    if (error) *error = QStringLiteral("Standort der Anlage \"%1\" im Archiv ist ungültig: %2").arg(plant, problem);
-    return std::nullopt;
-  }
-  return std::optional<PlantSite>(s);
 }
 
 std::optional<std::optional<PlantSite>> ReadPlantSite(ArchiveStore& store, const QString& plant, QString* error) {
-  return ReadPlantSite(store.Database(), plant, error);
+  const ArchiveReads reads(store.Connection());
+  return ReadPlantSite(store.Connection(), plant, error);
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 class ArchiveStore;
-class QSqlDatabase;
+class ArchiveConnection;
 
 struct PlantSite {
   double latitudeDeg = 0;    // -90..90, north positive
@@ -30,5 +30,5 @@ bool WritePlantSite(ArchiveStore& store, const QString& plant, const PlantSite& 
 
 // The plant's site: an empty inner value when none is stored, an empty outer
 // one with *error when the archive cannot be read or holds a site that cannot be.
-std::optional<std::optional<PlantSite>> ReadPlantSite(const QSqlDatabase& db, const QString& plant, QString* error);
+std::optional<std::optional<PlantSite>> ReadPlantSite(ArchiveConnection& connection, const QString& plant, QString* error);
 std::optional<std::optional<PlantSite>> ReadPlantSite(ArchiveStore& store, const QString& plant, QString* error);

@@ -6,92 +6,24 @@
 
 #include "ArchiveConnection.h"
 #include "ArchiveKeys.h"
-#include "ArchiveSchema.h"
+#include "ArchiveTables.h"
 
 using namespace ArchiveKeys;
 
 namespace {
-// Values per statement. Qt's SQLite driver pays for each bound value in
-// proportion to the statement's length, so there statements stay short.
-// PostgreSQL pays a round trip and a parse per statement: there each column
-// is bound as one array of its values, and a statement takes many rows.
-constexpr int kSqliteValues = 200;
-constexpr int kPostgresValues = 50000;
+using Table = UpsertTable;
 
-// The array type a column's values are bound as on PostgreSQL.
-QString ArrayType(const QString& column) {
-  if (column == QLatin1String("day")) return QStringLiteral("date[]");
-  if (column == QLatin1String("stamp")) return QStringLiteral("timestamp[]");
-  if (column == QLatin1String("month") || column == QLatin1String("subject")) return QStringLiteral("text[]");
-  return QStringLiteral("bigint[]");
+Table MakeTable(QString name, QStringList keys, QStringList values) {
+  Table t{std::move(name), std::move(keys), std::move(values), {}, {}, {}};
+  QStringList s, d;
+  for (const QString& v : t.values) {
+    s << QStringLiteral("%1 = excluded.%1").arg(v);
+    d << QStringLiteral("%1.%2 IS DISTINCT FROM excluded.%2").arg(t.name, v);
+  }
+  t.set = s.join(QStringLiteral(", "));
+  t.differs = d.join(QStringLiteral(" OR "));
+  return t;
 }
-
-// One value as an element of a PostgreSQL array literal.
-void AppendElement(QString& array, const QVariant& v) {
-  if (v.isNull()) {
-    array += QStringLiteral("NULL");
-  } else if (v.typeId() == QMetaType::QString) {
-    QString text = v.toString();
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    array += QLatin1Char('"') + text + QLatin1Char('"');
-  } else {
-    array += QString::number(v.toLongLong());
-  }
-}
-
-QString Placeholders(int count) { return QStringList(count, QStringLiteral("?")).join(QStringLiteral(", ")); }
-
-// One table's upsert: rows by key, each updating the row of the same key
-// instead, and only when a value differs, so writing the same data again
-// changes nothing.
-struct Table {
-  QString name;
-  QStringList keys, values;
-  QString set, differs;  // the DO UPDATE's SET and WHERE
-
-  Table(QString table, QStringList keyColumns, QStringList valueColumns)
-      : name(std::move(table)), keys(std::move(keyColumns)), values(std::move(valueColumns)) {
-    QStringList s, d;
-    for (const QString& v : values) {
-      s << QStringLiteral("%1 = excluded.%1").arg(v);
-      d << QStringLiteral("%1.%2 IS DISTINCT FROM excluded.%2").arg(name, v);
-    }
-    set = s.join(QStringLiteral(", "));
-    differs = d.join(QStringLiteral(" OR "));
-  }
-  int Columns() const { return int(keys.size() + values.size()); }
-  int RowsPerStatement(const ArchiveConnection& c) const {
-    return std::max(1, (c.Postgres() ? kPostgresValues : kSqliteValues) / Columns());
-  }
-
-  // PostgreSQL: the rows come as one array per column, whatever their
-  // number; the plant's id, the same in every row, once. `plain`: without
-  // the upsert, for rows expected to be new.
-  const QString& ArrayStatement(bool plain = false) const {
-    QString& sql = statements[plain ? -1 : 0];
-    if (sql.isEmpty()) {
-      QStringList arrays;
-      for (const QString& column : (keys + values).mid(1)) arrays << QStringLiteral("CAST(? AS %1)").arg(ArrayType(column));
-      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT CAST(? AS INTEGER), u.* FROM unnest(%3) AS u")
-                .arg(name, (keys + values).join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")));
-      if (!plain)
-        sql += QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2 WHERE %3").arg(keys.join(QStringLiteral(", ")), set, differs);
-    }
-    return sql;
-  }
-
-  const QString& Statement(int rows) const {
-    QString& sql = statements[rows];
-    if (sql.isEmpty()) {
-      const QStringList tuples(rows, QStringLiteral("(%1)").arg(Placeholders(Columns())));
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (%4) DO UPDATE SET %5 WHERE %6")
-                .arg(name, (keys + values).join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")),
-                     keys.join(QStringLiteral(", ")), set, differs);
-    }
-    return sql;
-  }
-  mutable std::map<int, QString> statements;  // by rows (0: arrays, -1: plain arrays); a table is per thread
-};
 
 // Minute rows of inverters 1..n (the columns after stay as they are): the
 // inverters a sequence did not bring keep their values.
@@ -102,7 +34,7 @@ Table MinuteTable(int n) {
     set << QStringLiteral("p%1 = COALESCE(excluded.p%1, minutes.p%1)").arg(k);
     differs << QStringLiteral("minutes.p%1 IS DISTINCT FROM COALESCE(excluded.p%1, minutes.p%1)").arg(k);
   }
-  Table t(QStringLiteral("minutes"), {QStringLiteral("plant_id"), QStringLiteral("stamp")}, powers);
+  Table t = MakeTable(QStringLiteral("minutes"), {QStringLiteral("plant_id"), QStringLiteral("stamp")}, powers);
   t.set = set.join(QStringLiteral(", "));
   t.differs = differs.join(QStringLiteral(" OR "));
   return t;
@@ -125,57 +57,12 @@ class Rows {
     return it->second;
   }
   // A few multi-row statements, in key order (so two writers of the same
-  // plant lock its rows in the same order). `fresh`: the rows are expected
-  // to be new, so PostgreSQL first inserts them without the upsert's check
-  // of each key (a third of the time of a bulk fill), and upserts only when
-  // a key was there after all.
+  // plant lock its rows in the same order). `fresh`: the rows are expected to be new.
   void Write(ArchiveConnection& c, bool fresh = false) const {
-    const int perStatement = table_.RowsPerStatement(c);
-    QVariantList values;
-    std::vector<QString> arrays;
-    int rows = 0;
-    const auto flush = [&] {
-      if (rows == 0) return;
-      if (c.Postgres()) {
-        for (QString& a : arrays) {
-          a += QLatin1Char('}');
-          values << a;
-        }
-        arrays.clear();
-        if (!fresh) {
-          c.Exec(table_.ArrayStatement(), values);
-        } else {
-          c.Run(QStringLiteral("SAVEPOINT fresh_rows"));
-          try {
-            c.Exec(table_.ArrayStatement(true), values);
-          } catch (const ArchiveFailure& f) {
-            if (f.error.nativeErrorCode() != QLatin1String("23505")) throw;  // not a key that was there
-            c.Run(QStringLiteral("ROLLBACK TO SAVEPOINT fresh_rows"));
-            c.Exec(table_.ArrayStatement(), values);
-          }
-          c.Run(QStringLiteral("RELEASE SAVEPOINT fresh_rows"));
-        }
-      } else {
-        c.Exec(table_.Statement(rows), values);
-      }
-      values.clear();
-      rows = 0;
-    };
-    for (const auto& [key, row] : rows_) {
-      if (c.Postgres()) {
-        if (rows == 0) values << row[0];  // the plant
-        arrays.resize(std::size_t(row.size() - 1));
-        for (int i = 1; i < row.size(); ++i) {
-          QString& a = arrays[std::size_t(i - 1)];
-          a += rows == 0 ? QLatin1Char('{') : QLatin1Char(',');
-          AppendElement(a, row[i]);
-        }
-      } else {
-        values << row;
-      }
-      if (++rows == perStatement) flush();
-    }
-    flush();
+    std::vector<const QVariantList*> rows;
+    rows.reserve(rows_.size());
+    for (const auto& [key, row] : rows_) rows.push_back(&row);
+    c.Dialect().WriteRows(c, table_, rows, fresh);
   }
 
  private:
@@ -212,19 +99,19 @@ void WriteArchiveRows(ArchiveConnection& conn, qlonglong plant, const ArchiveRec
   // Per thread: each table keeps the statements it made.
   static thread_local const QStringList plantDay{QStringLiteral("plant_id"), QStringLiteral("day")};
   static thread_local const QStringList plantStamp{QStringLiteral("plant_id"), QStringLiteral("stamp")};
-  static thread_local const Table samplesTable(QStringLiteral("samples"), plantDay + QStringList{QStringLiteral("idx")},
+  static thread_local const Table samplesTable = MakeTable(QStringLiteral("samples"), plantDay + QStringList{QStringLiteral("idx")},
                                   {QStringLiteral("power_w"), QStringLiteral("irradiation_w_m2")});
-  static thread_local const Table daysTable(QStringLiteral("days"), plantDay, {QStringLiteral("energy_wh")});
-  static thread_local const Table monthsTable(QStringLiteral("months"), {QStringLiteral("plant_id"), QStringLiteral("month")},
+  static thread_local const Table daysTable = MakeTable(QStringLiteral("days"), plantDay, {QStringLiteral("energy_wh")});
+  static thread_local const Table monthsTable = MakeTable(QStringLiteral("months"), {QStringLiteral("plant_id"), QStringLiteral("month")},
                                  {QStringLiteral("energy_wh")});
-  static thread_local const Table invertersTable(QStringLiteral("inverters"), plantDay + QStringList{QStringLiteral("inverter")},
+  static thread_local const Table invertersTable = MakeTable(QStringLiteral("inverters"), plantDay + QStringList{QStringLiteral("inverter")},
                                     {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("year_wh")});
   static thread_local std::map<int, Table> minuteTables;  // by the highest inverter written
-  static thread_local const Table cyclesTable(QStringLiteral("cycles"), plantStamp,
+  static thread_local const Table cyclesTable = MakeTable(QStringLiteral("cycles"), plantStamp,
                                  {QStringLiteral("power_w"), QStringLiteral("today_wh"), QStringLiteral("blocks")});
-  static thread_local const Table settingsTable(QStringLiteral("settings"), plantDay + QStringList{QStringLiteral("word")},
+  static thread_local const Table settingsTable = MakeTable(QStringLiteral("settings"), plantDay + QStringList{QStringLiteral("word")},
                                    {QStringLiteral("value")});
-  static thread_local const Table alertsTable(QStringLiteral("alerts"), plantStamp + QStringList{QStringLiteral("subject")},
+  static thread_local const Table alertsTable = MakeTable(QStringLiteral("alerts"), plantStamp + QStringList{QStringLiteral("subject")},
                                  {QStringLiteral("problem")});
 
   Rows samples(samplesTable);

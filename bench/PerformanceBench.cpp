@@ -134,7 +134,6 @@ void BM_Fleet100Postgres(benchmark::State& state) {
     QString error;
     store = ArchiveStore::Open(url, false, &error);
     if (!store) return state.SkipWithError(error.toStdString().c_str());
-    QSqlQuery q(store->Database());
     const char* fill[] = {
         "INSERT INTO plants (plant) SELECT 'plant' || p FROM generate_series(1, 100) p ORDER BY p",
         "INSERT INTO settings (plant_id, day, word, value) SELECT id, date '2024-01-01', 538, 100 + id FROM plants",
@@ -149,8 +148,11 @@ void BM_Fleet100Postgres(benchmark::State& state) {
         "  FROM plants",
         "ANALYZE",
     };
-    for (const char* sql : fill)
-      if (!q.exec(QString::fromLatin1(sql))) return state.SkipWithError(q.lastError().text().toStdString().c_str());
+    try {
+      for (const char* sql : fill) store->Connection().Run(QString::fromLatin1(sql));
+    } catch (const ArchiveFailure& f) {
+      return state.SkipWithError(f.error.text().toStdString().c_str());
+    }
   }
   std::size_t plants = 0;
   for (auto _ : state) {

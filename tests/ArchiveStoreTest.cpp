@@ -11,7 +11,11 @@
 #include <atomic>
 #include <thread>
 
-#include "ArchiveSchema.h"
+#include "ArchiveConnection.h"
+#include "ArchiveTables.h"
+#include "SqlDialect.h"
+
+using ArchiveKeys::StampKey;
 #include "ArchiveStore.h"
 #include "OutgoingMessages.h"
 #include "SimArchiveFill.h"
@@ -238,7 +242,7 @@ TEST_P(ArchiveStoreSuite, ABatchLandsAsItsRowsOneByOne) {
   const auto sum = [&](const QString& plant) {
     std::vector<QVariantList> rows;
     QString why;
-    EXPECT_TRUE(batched->Execute({{QStringLiteral("SELECT day, samples, sum_w_m2 FROM day_sums "
+    EXPECT_TRUE(batched->Connection().Execute({{QStringLiteral("SELECT day, samples, sum_w_m2 FROM day_sums "
                                                   "WHERE " ARCHIVE_PLANT_IS " AND samples IS NOT NULL ORDER BY day"), {plant}}},
                                  &rows, &why))
         << why.toStdString();
@@ -393,7 +397,7 @@ TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
 
     // The same rows as version 3 held them.
     std::vector<QVariantList> rows;
-    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT plant FROM plants"), {}}}, &rows, &error));
+    ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT plant FROM plants"), {}}}, &rows, &error));
     oldRows.push_back({"plants", rows});
     for (const auto& [table, listed] : kVersion3Columns) {
       QStringList select{QStringLiteral("p.plant")};
@@ -405,7 +409,7 @@ TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
       const QString from = table == std::string("irradiation_days")
                                ? QStringLiteral("day_sums t JOIN plants p ON p.id = t.plant_id WHERE t.samples IS NOT NULL")
                                : QStringLiteral("%1 t JOIN plants p ON p.id = t.plant_id").arg(QLatin1String(table));
-      ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from),
+      ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from),
                                    {}}},
                                  &rows, &error))
           << error.toStdString();
@@ -465,14 +469,14 @@ TEST_P(ArchiveStoreSuite, Version3ArchiveUpgradesWithEveryCsvUnchanged) {
   EXPECT_EQ(everything(*store), before);
   std::vector<QVariantList> rows;
   QString error;
-  ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error))
+  ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error))
       << error.toStdString();
   EXPECT_EQ(rows.at(0).at(0).toInt(), kArchiveSchemaVersion);
   if (GetParam().postgres) {
-    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'samples'"), {}}}, &rows,
+    ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'samples'"), {}}}, &rows,
                                &error));
     EXPECT_EQ(rows.at(0).at(0).toString(), QStringLiteral("p"));
-    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'day_sums_fleet'"), {}}},
+    ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT relkind FROM pg_class WHERE relname = 'day_sums_fleet'"), {}}},
                                &rows, &error));
     EXPECT_EQ(rows.size(), 1u);
   }
@@ -496,7 +500,7 @@ TEST_P(ArchiveStoreSuite, Version6ArchiveGainsTheFleetIndex) {
     Write(*store, Crafted());
     before = AllCsv(*store);
     QString error;
-    ASSERT_TRUE(store->Execute({{QStringLiteral("DROP INDEX IF EXISTS day_sums_fleet"), {}},
+    ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("DROP INDEX IF EXISTS day_sums_fleet"), {}},
                                 {QStringLiteral("UPDATE archive_schema SET version = 6"), {}}},
                                nullptr, &error))
         << error.toStdString();
@@ -508,10 +512,10 @@ TEST_P(ArchiveStoreSuite, Version6ArchiveGainsTheFleetIndex) {
   ASSERT_TRUE(store);
   EXPECT_EQ(AllCsv(*store), before);
   std::vector<QVariantList> rows;
-  ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error));
+  ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT MAX(version) FROM archive_schema"), {}}}, &rows, &error));
   EXPECT_EQ(rows.at(0).at(0).toInt(), kArchiveSchemaVersion);
   if (GetParam().postgres) {
-    ASSERT_TRUE(store->Execute({{QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'day_sums_fleet'"), {}}},
+    ASSERT_TRUE(store->Connection().Execute({{QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'day_sums_fleet'"), {}}},
                                &rows, &error));
     EXPECT_EQ(rows.size(), 1u);
   }
@@ -658,8 +662,7 @@ TEST_P(ArchiveStoreSuite, SiteIsStoredReplacedAndCheckedOnTheWayOut) {
   EXPECT_FALSE(WritePlantSite(*store, QStringLiteral("roof"), PlantSite{}, &error));  // no zone
 
   // A row edited by hand is refused, not used.
-  QSqlQuery q(store->Database());
-  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sites SET latitude_deg = 123")));
+  ASSERT_TRUE(store->Connection().Run(QStringLiteral("UPDATE sites SET latitude_deg = 123")).isActive());
   EXPECT_FALSE(ReadPlantSite(*store, QStringLiteral("roof"), &error));
   EXPECT_TRUE(error.contains(QLatin1String("--lat"))) << error.toStdString();
 }

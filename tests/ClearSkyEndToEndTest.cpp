@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ArchiveConnection.h"
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
 #include "SimOptions.h"
@@ -100,10 +101,10 @@ TEST(ClearSkyEndToEnd, SensorlessPlantJudgedByTheClearSky) {
   const ArchiveDate halfDay = *std::find_if(cloudless.rbegin(), cloudless.rend(),
                                             [](const ArchiveDate& d) { return d < ArchiveDate{2023, 12, 1}; });
   ArchiveRecords half;
-  QSqlQuery q(store->Database());
-  q.prepare(QStringLiteral("SELECT idx, power_w FROM samples WHERE plant_id = (SELECT id FROM plants WHERE plant = 'plant') AND day = ?"));
-  q.addBindValue(QString::fromStdString(ArchiveDateText(halfDay)));
-  ASSERT_TRUE(q.exec());
+  QSqlQuery q = store->Connection().Run(
+      QStringLiteral("SELECT idx, power_w FROM samples WHERE plant_id = (SELECT id FROM plants WHERE plant = 'plant') AND day = ?"),
+      {QString::fromStdString(ArchiveDateText(halfDay))});
+  ASSERT_TRUE(q.isActive());
   while (q.next()) half.samples.push_back(SampleRow{halfDay, q.value(0).toInt(), q.value(1).toLongLong() / 2, {}});
   const auto before = std::find_if(days->begin(), days->end(), [&](const DayPerformance& d) { return d.date == halfDay; });
   ASSERT_NE(before, days->end());

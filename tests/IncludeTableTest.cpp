@@ -1,8 +1,9 @@
 // Which room may include which: dependencies point one way (app -> views ->
 // charts -> link; analysis -> archive -> link), the service's rooms lean on
 // its cycle and never on each other (only its main wires them all), and
-// nothing but the window's own folder includes a header of app/. Checked
-// against the tree itself.
+// nothing but the window's own folder includes a header of app/. SQL stays
+// in archive/: no other room includes a Qt Sql header or names a database
+// driver. Checked against the tree itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,12 +90,40 @@ std::vector<std::string> Violations(const fs::path& root) {
   return found;
 }
 
+// "file: what" for every use of the SQL layer outside archive/: a Qt Sql
+// header, or a driver's name in code (comments aside).
+std::vector<std::string> SqlOutsideArchive(const fs::path& root) {
+  std::vector<std::string> found;
+  const std::regex sqlHeader(R"re(#include\s*<(QSql\w*|QtSql/\w+)>)re");
+  const std::regex driver(R"re("Q(PSQL|SQLITE)")re");
+  const std::regex comment(R"re(//[^\n]*)re");
+  for (const std::string& room : kRooms) {
+    if (room.find('/') != std::string::npos && room.rfind("tools/", 0) != 0) continue;  // within a top room
+    if (room == "archive" || !fs::exists(root / room)) continue;  // tests/ and bench/ are no room
+    for (const auto& e : fs::recursive_directory_iterator(root / room)) {
+      const auto ext = e.path().extension();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const fs::path relative = fs::relative(e.path(), root);
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string code = std::regex_replace(text.str(), comment, "");
+      std::smatch m;
+      if (std::regex_search(code, m, sqlHeader)) found.push_back(relative.generic_string() + ": " + m[1].str());
+      if (std::regex_search(code, m, driver)) found.push_back(relative.generic_string() + ": Q" + m[1].str());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 TEST(IncludeTableTest, TheTreeKeepsTheTable) {
   const fs::path root = fs::path(QUORVAN_TESTS_DIR).parent_path();
   ASSERT_TRUE(fs::exists(root / "link" / "PlantLayout.h")) << root;  // else nothing would be checked
   ASSERT_TRUE(fs::exists(root / "analysis")) << root;
   const std::vector<std::string> found = Violations(root);
   for (const std::string& v : found) ADD_FAILURE() << v;
+  for (const std::string& v : SqlOutsideArchive(root)) ADD_FAILURE() << v;
 }
 
 TEST(IncludeTableTest, AForbiddenIncludeIsFound) {
@@ -113,6 +142,9 @@ TEST(IncludeTableTest, AForbiddenIncludeIsFound) {
       {"collect/web/WebPage.h", "#include \"CollectState.h\"\n#include \"HttpServer.h\"\n"},
       {"collect/web/http/HttpServer.h", "#include \"CollectState.h\"\n"},
       {"link/Frames.cpp", "#include <vector>\n#include \"PlantData.h\"\n"},
+      {"archive/Dialect.cpp", "#include <QSqlQuery>\nconst char* d = \"QPSQL\";\n"},
+      {"analysis/Reads.cpp", "#include <QSqlQuery>\n// not \"QSQLITE\" in a comment\n"},
+      {"collect/Kind.cpp", "bool pg = name == \"QPSQL\";\n"},
   };
   for (const auto& [path, text] : files) {
     fs::create_directories((root / path).parent_path());
@@ -125,6 +157,7 @@ TEST(IncludeTableTest, AForbiddenIncludeIsFound) {
                                   "collect/relay/Relay.h -> WebPage.h (collect/web)",
                                   "collect/web/http/HttpServer.h -> CollectState.h (collect)",
                               }));
+  EXPECT_EQ(SqlOutsideArchive(root), (std::vector<std::string>{"analysis/Reads.cpp: QSqlQuery", "collect/Kind.cpp: QPSQL"}));
   fs::remove_all(root);
 }
 }  // namespace
