@@ -24,7 +24,7 @@ bool SmtpTestServer::Start(QString* error) {
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start("/usr/bin/python3",
-                  {"-W", "ignore", QStringLiteral(QUORVAN_TESTS_DIR "/smtp_test_server.py"), "--host", host_, "--port",
+                  {"-W", "ignore", QStringLiteral(QUORVAN_TESTS_DIR "/support/smtp_test_server.py"), "--host", host_, "--port",
                    QString::number(port_), "--mode", mode_ == Mode::StartTls ? "starttls" : "smtps", "--cert",
                    CaFile(), "--key", dir_.filePath("key.pem"), "--user", user_, "--password", password_,
                    "--maildir", dir_.filePath("mail")});

@@ -12,7 +12,7 @@ published formulas and independently of analysis/ClearSky.cpp:
   (east, north, up) here; the beam ratio's divisor cos z is kept at or above
   cos 89 degrees, as the monitor does.
 
-Standard library only. Run: python3 tests/data/clearsky_reference.py
+Standard library only. Run: python3 tests/support/data/clearsky_reference.py
 """
 import math
 

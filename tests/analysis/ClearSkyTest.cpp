@@ -183,7 +183,7 @@ TEST(SolarPosition, SpencerAgreesWithTheSpaDistance) {
 
 // ---- The clear sky ----
 
-// Made by tests/data/clearsky_reference.py, an independent script of
+// Made by tests/support/data/clearsky_reference.py, an independent script of
 // Ineichen's simplified Solis, Spencer and Hay-Davies written from the papers.
 TEST(ClearSky, MatchesTheIndependentScript) {
   struct Case {
