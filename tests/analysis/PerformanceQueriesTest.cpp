@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "ArchiveStore.h"
+#include "LoopbackAddresses.h"
 #include "PerformanceQueries.h"
 #include "PerformanceTables.h"
 #include "PostgresServer.h"
@@ -61,7 +62,7 @@ struct Backend {
 class PerformanceQueries : public ::testing::TestWithParam<Backend> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new PostgresServer(QStringLiteral("127.0.0.63"));
+    server_ = new PostgresServer(QString::fromLatin1(Loopback("PerformanceQueriesTest", "database")));
     server_->Start();
   }
   static void TearDownTestSuite() {

@@ -8,10 +8,11 @@
 #include "ChildProcess.h"
 #include "AppTestSupport.h"
 #include "ArchiveTestSupport.h"
+#include "LoopbackAddresses.h"
 #include "PlantFiles.h"
 
 namespace {
-constexpr const char* kLoggerAddress = "127.0.0.72";
+constexpr const char* kLoggerAddress = Loopback("ArchiveEndToEndTest", "logger");
 
 // The data lines of a CSV (without its header).
 QStringList Rows(const QByteArray& csv) {

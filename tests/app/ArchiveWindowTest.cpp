@@ -26,6 +26,7 @@
 #include "B_START.h"
 #include "ChartScales.h"
 #include "LocalFiles.h"
+#include "LoopbackAddresses.h"
 #include "PastPage.h"
 #include "PlantTables.h"
 #include "ScratchText.h"
@@ -36,7 +37,7 @@
 #include "ViewTable.h"
 
 namespace {
-constexpr const char* kNoLogger = "127.0.0.71";  // nothing answers there; the tests stop the cycle
+constexpr const char* kNoLogger = Loopback("ArchiveWindowTest", "logger nobody serves");  // nothing answers there; the tests stop the cycle
 const QDate kDay20(2024, 6, 20), kDay21(2024, 6, 21);
 
 int Render(const QStringList& args, QString* err = nullptr) {
@@ -319,8 +320,8 @@ TEST_F(ArchiveWindowTest, AMissingArchiveIsNamedAndReadOnceItExists) {
 // on handling events while the reader waits for it.
 TEST_F(ArchiveWindowTest, ASilentDatabaseServerNeverHoldsTheWindow) {
   QTcpServer silent;
-  ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.155"), 0));
-  const QString url = QStringLiteral("postgresql://quorvan@127.0.0.155:%1/archive").arg(silent.serverPort());
+  ASSERT_TRUE(silent.listen(QHostAddress(Loopback("ArchiveWindowTest", "silent database")), 0));
+  const QString url = QStringLiteral("postgresql://quorvan@%1:%2/archive").arg(silent.serverAddress().toString()).arg(silent.serverPort());
   ArchiveWindow w(url, kDefaultPlant, {{1, QStringLiteral("Bild 1")}});
   w.Refresh();
   ASSERT_GT(w.Reading(), 0);

@@ -24,12 +24,13 @@
 #include "ArchiveTestSupport.h"
 #include "B_START.h"
 #include "LocalFiles.h"
+#include "LoopbackAddresses.h"
 #include "PlantData.h"
 #include "SimServer.h"
 #include "TestSupport.h"
 
 namespace {
-constexpr const char* kLoggerAddress = "127.0.0.70";
+constexpr const char* kLoggerAddress = Loopback("MainWindowArchiveTest", "logger");
 
 class MainWindowArchiveTest : public PlantTest {
  protected:

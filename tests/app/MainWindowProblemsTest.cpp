@@ -19,11 +19,12 @@
 #include "ArchiveTestSupport.h"
 #include "B_START.h"
 #include "LocalFiles.h"
+#include "LoopbackAddresses.h"
 #include "SimServer.h"
 #include "TestSupport.h"
 
 namespace {
-constexpr const char* kLoggerAddress = "127.0.0.170";
+constexpr const char* kLoggerAddress = Loopback("MainWindowProblemsTest", "logger");
 constexpr const char* kFaultText = "Wechselrichter 3 liefert deutlich weniger als die anderen";
 
 class MainWindowProblemsTest : public PlantTest {

@@ -24,12 +24,13 @@
 #include "ChartScales.h"
 #include "ConnectionPanel.h"
 #include "LocalFiles.h"
+#include "LoopbackAddresses.h"
 #include "ViewImages.h"
 #include "ViewTable.h"
 #include "TestSupport.h"
 
 namespace {
-constexpr const char* kLoggerAddress = "127.0.0.45";
+constexpr const char* kLoggerAddress = Loopback("MainWindowTest", "logger");
 
 class MainWindowTest : public PlantTest {
  protected:

@@ -17,6 +17,7 @@
 #include "AcquisitionState.h"
 #include "AppTestSupport.h"
 #include "B_START.h"
+#include "LoopbackAddresses.h"
 #include "PlantFiles.h"
 #include "PlantData.h"
 #include "SimServer.h"
@@ -25,8 +26,8 @@
 #include "UdpClient.h"
 
 namespace {
-constexpr const char* kProcessLoggerAddress = "127.0.0.41";
-constexpr const char* kWindowLoggerAddress = "127.0.0.42";
+constexpr const char* kProcessLoggerAddress = Loopback("MonitorEndToEndTest", "process's logger");
+constexpr const char* kWindowLoggerAddress = Loopback("MonitorEndToEndTest", "window's logger");
 
 struct Request {
   qint64 ms;     // when the simulator logged it, from the monitor's start

@@ -16,13 +16,14 @@
 #include "ArchiveStore.h"
 #include "B_START.h"
 #include "LocalFiles.h"
+#include "LoopbackAddresses.h"
 #include "PerformanceWindow.h"
 #include "SimArchiveFill.h"
 #include "TestSupport.h"
 #include "ViewTable.h"
 
 namespace {
-constexpr const char* kNoLogger = "127.0.0.190";  // nothing answers there; the tests stop the cycle
+constexpr const char* kNoLogger = Loopback("PerformanceWindowTest", "logger nobody serves");  // nothing answers there; the tests stop the cycle
 
 // Seven weeks of a plant with 14 inverters, one of them failed.
 const QString& FilledArchive() {

@@ -10,6 +10,7 @@
 
 #include "ArchiveStore.h"
 #include "ChildProcess.h"
+#include "LoopbackAddresses.h"
 #include "OutgoingMessages.h"
 #include "PerformanceQueries.h"
 #include "PerformanceTables.h"
@@ -17,7 +18,7 @@
 #include "SimArchiveFill.h"
 
 namespace {
-constexpr const char* kAddress = "127.0.0.181";
+constexpr const char* kAddress = Loopback("ArchiveRolesEndToEndTest", "database");
 const char* const kPlants[] = {"dach-sued", "scheune", "halle_2"};
 
 // The README's statements, run by the archive's owner once after init.

@@ -13,6 +13,7 @@
 
 #include "ArchiveSchema.h"
 #include "ArchiveStore.h"
+#include "LoopbackAddresses.h"
 #include "OutgoingMessages.h"
 #include "SimArchiveFill.h"
 #include "PlantLayout.h"
@@ -70,7 +71,7 @@ std::bitset<32> AllBlocks() {
 class ArchiveStoreSuite : public ::testing::TestWithParam<Backend> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new PostgresServer;
+    server_ = new PostgresServer(QString::fromLatin1(Loopback("ArchiveStoreTest", "database")));
     server_->Start();
   }
   static void TearDownTestSuite() {

@@ -10,6 +10,7 @@
 #include "CollectCycle.h"
 #include "DriverMessages.h"
 #include "LinkHealth.h"
+#include "LoopbackAddresses.h"
 #include "Payloads.h"
 #include "PlantData.h"
 #include "SimClock.h"
@@ -34,7 +35,7 @@ TEST_F(ArchiveHealthTest, AnArchiveThatCannotBeWrittenShowsUntilItCanAgain) {
   QTemporaryDir dir;
   const QString folder = QDir(dir.path()).filePath("archive");  // not there yet
   CollectSettings settings;
-  settings.loggerHost = "127.0.0.235";  // nobody answers there
+  settings.loggerHost = Loopback("ArchiveHealthTest", "logger nobody serves");  // nobody answers there
   settings.archive = QDir(folder).filePath("a.sqlite");
   CollectCycle cycle(settings);
   cycle.Start();

@@ -16,12 +16,13 @@
 
 #include "ChildProcess.h"
 #include "ArchiveStore.h"
+#include "LoopbackAddresses.h"
 #include "MqttTestSupport.h"
 
 namespace {
-constexpr const char* kBrokerAddress = "127.0.0.103";
-constexpr const char* kSimAddress = "127.0.0.104";
-constexpr const char* kNobodyAddress = "127.0.0.105";
+constexpr const char* kBrokerAddress = Loopback("CollectEndToEndTest", "broker");
+constexpr const char* kSimAddress = Loopback("CollectEndToEndTest", "simulator");
+constexpr const char* kNobodyAddress = Loopback("CollectEndToEndTest", "logger nobody serves");
 
 class CollectProcess : public ::testing::Test {
  protected:

@@ -15,13 +15,14 @@
 #include "CollectService.h"
 #include "LinkFrames.h"
 #include "LinkHealth.h"
+#include "LoopbackAddresses.h"
 #include "SimServer.h"
 #include "TestSupport.h"
 #include "UdpExchange.h"
 
 namespace {
-constexpr const char* kSim = "127.0.0.167";
-constexpr const char* kRival = "127.0.0.168";
+constexpr const char* kSim = Loopback("LoggerSilenceEndToEndTest", "simulator");
+constexpr const char* kRival = Loopback("LoggerSilenceEndToEndTest", "rival poller");
 const LoggerTime kNoon{2024, 6, 21, 12, 0};
 
 // Another program asking the logger for block 1 every millisecond.

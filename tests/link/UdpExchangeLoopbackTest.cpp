@@ -19,6 +19,7 @@
 #include "AcquisitionSchedule.h"
 #include "AcquisitionState.h"
 #include "LinkFrames.h"
+#include "LoopbackAddresses.h"
 #include "PlantData.h"
 #include "SimServer.h"
 #include "TestSupport.h"
@@ -26,10 +27,10 @@
 
 namespace {
 
-constexpr const char* kSimAddress = "127.0.0.20";
-constexpr const char* kOtherSimAddress = "127.0.0.21";
-constexpr const char* kForeignAddress = "127.0.0.22";
-constexpr const char* kRawClientAddress = "127.0.0.23";
+constexpr const char* kSimAddress = Loopback("UdpExchangeLoopbackTest", "simulator");
+constexpr const char* kOtherSimAddress = Loopback("UdpExchangeLoopbackTest", "other simulator");
+constexpr const char* kForeignAddress = Loopback("UdpExchangeLoopbackTest", "foreign sender");
+constexpr const char* kRawClientAddress = Loopback("UdpExchangeLoopbackTest", "raw client");
 const LoggerTime kSimStart{2024, 6, 21, 13, 0};
 
 using RequestObserver = std::function<void(const SimPeer&, const SimAnswer&)>;

@@ -12,6 +12,7 @@
 
 #include "FreePort.h"
 #include "HttpTestClient.h"
+#include "LoopbackAddresses.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(InstallEndToEndTest, InstalledServiceServesPagePictures) {
   // Runs before the renderer's test, which removes the installed bitmaps.
   // Started outside its own folder, as a service is, with no logger answering.
   QTemporaryDir elsewhere;
-  const QString address = QStringLiteral("127.0.0.178");
+  const QString address = QString::fromLatin1(Loopback("InstallEndToEndTest", "web view"));
   const int port = FreePort(address);
   ASSERT_NE(port, 0);
   QProcess service;

@@ -1,19 +1,17 @@
 #pragma once
 // A throw-away PostgreSQL server for the archive tests: Debian's postgresql 15
 // in a temporary folder, run as an unprivileged user (nobody when the tests
-// run as root), listening on one loopback address only (127.0.0.61 unless told), with trust authentication for
-// its own test role. Stopped and removed by Stop() or at destruction.
+// run as root), listening on one loopback address only, with trust authentication for its
+// own test role. Stopped and removed by Stop() or at destruction.
 
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
-inline constexpr const char* kPostgresAddress = "127.0.0.61";
-
 class PostgresServer final {
  public:
   // Listens on `address` (a loopback address of the suite's own).
-  explicit PostgresServer(QString address = QString::fromLatin1(kPostgresAddress)) : address_(std::move(address)) {}
+  explicit PostgresServer(QString address) : address_(std::move(address)) {}
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;

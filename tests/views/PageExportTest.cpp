@@ -2,6 +2,7 @@
 // PNG with its very pixels, "Als PDF speichern..." all eleven pages into one
 // PDF, without disturbing the page in front or the window's controls.
 
+#include "LoopbackAddresses.h"
 #include "PageExport.h"
 
 #include <QAction>
@@ -36,7 +37,7 @@ class PageExportTest : public PlantTest {
       dialogs.push_back(dialog.defaultSuffix());
       return chosen;
     };
-    WriteFile(kAddressFileName, "127.0.0.141\r\n");
+    WriteFile(kAddressFileName, std::string(Loopback("PageExportTest", "logger")) + "\r\n");
     FillRandomWords(11);
     SetWord(5, 37, 30);  // thirty counters: both pages of the per-inverter views
   }

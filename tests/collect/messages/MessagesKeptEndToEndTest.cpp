@@ -19,14 +19,15 @@
 #include "ArchiveStore.h"
 #include "ChildProcess.h"
 #include "FreePort.h"
+#include "LoopbackAddresses.h"
 #include "Notifier.h"
 #include "OutgoingMessages.h"
 #include "SmtpTestServer.h"
 
 namespace {
-constexpr const char* kMailHost = "127.0.0.241";
-constexpr const char* kPushHost = "127.0.0.242";
-constexpr const char* kNobody = "127.0.0.243:5432";  // no logger there
+constexpr const char* kMailHost = Loopback("MessagesKeptEndToEndTest", "mail server");
+constexpr const char* kPushHost = Loopback("MessagesKeptEndToEndTest", "push receiver");
+constexpr const char* kNobody = Loopback("MessagesKeptEndToEndTest", "logger nobody serves");  // no logger there
 
 const char* const kRaised = "Anlage Dach: Wechselrichter 5 liefert deutlich weniger als die anderen";
 const char* const kCleared = "Anlage Dach: Wechselrichter 5 wieder in Ordnung";
@@ -178,7 +179,7 @@ TEST_P(MessagesKeptTest, RaiseAndAllClearSurviveAKillAndArriveOnceInOrder) {
   ASSERT_TRUE(password.open(QIODevice::WriteOnly));
   password.write("geheim\n");
   password.close();
-  QStringList args{"--plant", "Dach", "--logger", kNobody, "--archive", archive};
+  QStringList args{"--plant", "Dach", "--logger", QString(kNobody) + ":5432", "--archive", archive};
   if (mail)
     args << "--notify-smtp" << QString("smtp://%1:%2").arg(kMailHost).arg(port) << "--notify-from"
          << "anlage@example.org" << "--notify-to" << "owner@example.org" << "--notify-user" << "anlage"

@@ -15,13 +15,14 @@
 #include "ChildProcess.h"
 #include "ChartPage.h"
 #include "FreePort.h"
+#include "LoopbackAddresses.h"
 #include "Notifier.h"
 #include "OwnerNotices.h"
 #include "SmtpTestServer.h"
 
 namespace {
-constexpr const char* kMailHost = "127.0.0.200";
-constexpr const char* kPushHost = "127.0.0.201";
+constexpr const char* kMailHost = Loopback("NotifyDeliveryEndToEndTest", "mail server");
+constexpr const char* kPushHost = Loopback("NotifyDeliveryEndToEndTest", "push receiver");
 
 struct Lines {
   std::mutex mutex;

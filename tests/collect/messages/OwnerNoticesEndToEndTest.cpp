@@ -12,15 +12,16 @@
 #include "FreePort.h"
 #include "LinkFrames.h"
 #include "LinkHealth.h"
+#include "LoopbackAddresses.h"
 #include "OwnerNotices.h"
 #include "SimServer.h"
 #include "SmtpTestServer.h"
 #include "TestSupport.h"
 
 namespace {
-constexpr const char* kMailAddress = "127.0.0.204";
-constexpr const char* kSimAddress = "127.0.0.205";
-constexpr const char* kMuteMailAddress = "127.0.0.206";  // accepts and never answers
+constexpr const char* kMailAddress = Loopback("OwnerNoticesEndToEndTest", "mail server");
+constexpr const char* kSimAddress = Loopback("OwnerNoticesEndToEndTest", "simulator");
+constexpr const char* kMuteMailAddress = Loopback("OwnerNoticesEndToEndTest", "mute mail server");  // accepts and never answers
 const LoggerTime kNoon{2024, 6, 21, 12, 0};
 
 class OwnerNoticesTest : public PlantTest {

@@ -18,6 +18,7 @@
 #include "CollectService.h"
 #include "LinkFrames.h"
 #include "LinkHealth.h"
+#include "LoopbackAddresses.h"
 #include "MqttTestSupport.h"
 #include "PlantPerformance.h"
 #include "SimArchiveFill.h"
@@ -25,9 +26,9 @@
 #include "TestSupport.h"
 
 namespace {
-constexpr const char* kBrokerAddress = "127.0.0.100";
-constexpr const char* kSimAddress = "127.0.0.101";
-constexpr const char* kSilentAddress = "127.0.0.102";  // nobody answers there
+constexpr const char* kBrokerAddress = Loopback("CollectMqttEndToEndTest", "broker");
+constexpr const char* kSimAddress = Loopback("CollectMqttEndToEndTest", "simulator");
+constexpr const char* kSilentAddress = Loopback("CollectMqttEndToEndTest", "logger nobody serves");  // nobody answers there
 const LoggerTime kNoon{2024, 6, 21, 12, 0};
 
 QJsonObject Json(const std::string& payload) {

@@ -17,13 +17,14 @@
 #include "ChildProcess.h"
 #include "FreePort.h"
 #include "HttpTestClient.h"
+#include "LoopbackAddresses.h"
 #include "PlantFiles.h"
 #include "TestSupport.h"
 
 namespace {
-constexpr const char* kLogger = "127.0.0.160";
-constexpr const char* kRelay = "127.0.0.161";
-constexpr const char* kWeb = "127.0.0.162";
+constexpr const char* kLogger = Loopback("RelayEndToEndTest", "simulator");
+constexpr const char* kRelay = Loopback("RelayEndToEndTest", "relay");
+constexpr const char* kWeb = Loopback("RelayEndToEndTest", "web view");
 constexpr int kRunS = 200;  // three sequences and more
 
 std::vector<std::string> Rows(const std::string& csv) {

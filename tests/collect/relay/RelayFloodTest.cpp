@@ -16,13 +16,14 @@
 #include "HttpServer.h"
 #include "HttpTestClient.h"
 #include "LinkFrames.h"
+#include "LoopbackAddresses.h"
 #include "Relay.h"
 
 namespace {
-constexpr const char* kRelay = "127.0.0.231";
-constexpr const char* kFlooder = "127.0.0.232";
-constexpr const char* kViewer = "127.0.0.233";
-constexpr const char* kWeb = "127.0.0.234";
+constexpr const char* kRelay = Loopback("RelayFloodTest", "relay");
+constexpr const char* kFlooder = Loopback("RelayFloodTest", "flooder");
+constexpr const char* kViewer = Loopback("RelayFloodTest", "viewer");
+constexpr const char* kWeb = Loopback("RelayFloodTest", "web view");
 constexpr std::uint16_t kRelayPort = 5432;
 
 // A UDP socket bound to `address`, receiving with a time-out.

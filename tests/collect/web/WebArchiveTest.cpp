@@ -1,4 +1,4 @@
-// The web view's archive paths over loopback (127.0.0.122): past days'
+// The web view's archive paths over loopback: past days'
 // pictures equal to quorvan-render --archive, CSV equal to quorvan-archive's
 // output, the refusals of bad or empty days, and one table of CSV queries
 // that both readers answer alike.
@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "FreePort.h"
 #include "HttpServer.h"
 #include "HttpTestClient.h"
+#include "LoopbackAddresses.h"
 #include "TestSupport.h"
 #include "WebHandler.h"
 
 namespace {
-constexpr const char* kHost = "127.0.0.122";
-constexpr std::uint16_t kPort = 18122;
+constexpr const char* kHost = Loopback("WebArchiveTest", "web view");
+const std::uint16_t kPort = std::uint16_t(FreePort(kHost));  // the web view takes no port 0
 
 struct ProcessRun {
   int status = -1;
@@ -216,9 +218,10 @@ TEST_F(WebArchiveTest, WithoutAnArchiveThePathsAreNotThere) {
   WebHandler bare(sources);
   HttpServer server(bare);
   QString error;
-  ASSERT_TRUE(server.Listen(kHost, kPort + 1, &error));
-  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/days.csv").status, 404);
-  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/2024-06-13/view/1.png").status, 404);
+  const auto port = std::uint16_t(FreePort(kHost));
+  ASSERT_TRUE(server.Listen(kHost, port, &error));
+  EXPECT_EQ(Fetch(kHost, port, "GET", "/archive/days.csv").status, 404);
+  EXPECT_EQ(Fetch(kHost, port, "GET", "/archive/2024-06-13/view/1.png").status, 404);
 }
 
 TEST_F(WebArchiveTest, AnotherPlantsArchiveIsNotFound) {
@@ -229,8 +232,9 @@ TEST_F(WebArchiveTest, AnotherPlantsArchiveIsNotFound) {
   WebHandler other(sources);
   HttpServer server(other);
   QString error;
-  ASSERT_TRUE(server.Listen(kHost, kPort + 1, &error));
-  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/days.csv").status, 404);
-  EXPECT_EQ(Fetch(kHost, kPort + 1, "GET", "/archive/2024-06-13/view/1.png").status, 404);
+  const auto port = std::uint16_t(FreePort(kHost));
+  ASSERT_TRUE(server.Listen(kHost, port, &error));
+  EXPECT_EQ(Fetch(kHost, port, "GET", "/archive/days.csv").status, 404);
+  EXPECT_EQ(Fetch(kHost, port, "GET", "/archive/2024-06-13/view/1.png").status, 404);
 }
 }  // namespace

@@ -1,4 +1,4 @@
-// The web view's performance paths in-process over loopback (127.0.0.193),
+// The web view's performance paths in-process over loopback,
 // over an archive filled by the simulator: pictures equal to quorvan-render's,
 // /api/performance equal to quorvan-archive's CSV, the German page with its
 // inverter table, /fleet only when asked for, the refusals. And the service's
@@ -16,8 +16,10 @@
 
 #include "ArchiveStore.h"
 #include "Discovery.h"
+#include "FreePort.h"
 #include "HttpServer.h"
 #include "HttpTestClient.h"
+#include "LoopbackAddresses.h"
 #include "PlantPerformance.h"
 #include "SimArchiveFill.h"
 #include "TestSupport.h"
@@ -25,8 +27,8 @@
 #include "WebMetrics.h"
 
 namespace {
-constexpr const char* kHost = "127.0.0.193";
-constexpr std::uint16_t kPort = 18193;
+constexpr const char* kHost = Loopback("WebPerformanceTest", "web view");
+const std::uint16_t kPort = std::uint16_t(FreePort(kHost));  // the web view takes no port 0
 
 const QString& FilledArchive() {
   static QTemporaryDir dir;

@@ -1,7 +1,7 @@
 // The web view of the running service: silent clients beside the minute
-// cycle (in-process, a fast minute, 127.0.0.123), and the live page in a real
+// cycle (in-process, a fast minute), and the live page in a real
 // browser, headless Chromium, against quorvan-collect and quorvan-sim as
-// processes (127.0.0.124 and 127.0.0.125).
+// processes.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -18,10 +18,12 @@
 
 #include "ChildProcess.h"
 #include "CollectService.h"
+#include "FreePort.h"
 #include "HttpServer.h"
 #include "HttpTestClient.h"
 #include "LinkFrames.h"
 #include "LinkHealth.h"
+#include "LoopbackAddresses.h"
 #include "SimServer.h"
 #include "TestSupport.h"
 #include "WebView.h"
@@ -38,8 +40,8 @@ class WebViewService : public PlantTest {
 // Fifteen clients that send nothing or half a request hold every connection
 // but one; the block sequence still ends on time and the last one is served.
 TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
-  constexpr const char* kAddress = "127.0.0.123";
-  constexpr std::uint16_t kHttpPort = 18123;
+  constexpr const char* kAddress = Loopback("WebViewEndToEndTest", "in-process cycle");
+  const auto kHttpPort = std::uint16_t(FreePort(kAddress));  // the web view takes no port 0
   SimServer sim(SimLogger(PlantConfig{12, 10.0, true, 7}, FaultSettings{}), SimClock(LoggerTime{2024, 6, 21, 12, 0}, 0.0),
                 kAddress, kLoggerPort);
   sim.Start();
@@ -58,7 +60,7 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
   std::thread silent([&] {
     std::vector<std::unique_ptr<HttpTestConnection>> clients;
     // From four hosts, since one host holds at most 4 of the 16.
-    const std::string hosts[] = {"127.0.0.252", "127.0.0.253", "127.0.0.254", "127.0.0.237"};
+    const std::string hosts[] = {Loopback("WebViewEndToEndTest", "client 1"), Loopback("WebViewEndToEndTest", "client 2"), Loopback("WebViewEndToEndTest", "client 3"), Loopback("WebViewEndToEndTest", "client 4")};
     for (int i = 0; i < kMaxHttpConnections - 1; ++i) {
       clients.push_back(std::make_unique<HttpTestConnection>(kAddress, kHttpPort, hosts[i % 4]));
       if (i % 2) clients.back()->Send("GET /view/1.png HTTP/1.1\r\nHo");
@@ -92,9 +94,9 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
 // The start page as a browser shows it: figures, the problems, the data's
 // age and all eleven pages loaded as pictures (each marks its natural width).
 TEST(WebViewEndToEndTest, BrowserShowsTheLivePageOfTheService) {
-  constexpr const char* kSimAddress = "127.0.0.124";
-  constexpr const char* kWebAddress = "127.0.0.125";
-  constexpr int kWebPort = 18125;
+  constexpr const char* kSimAddress = Loopback("WebViewEndToEndTest", "simulator");
+  constexpr const char* kWebAddress = Loopback("WebViewEndToEndTest", "service's web view");
+  const int kWebPort = FreePort(kWebAddress);  // the web view takes no port 0
   ASSERT_TRUE(QFile::exists("/usr/bin/chromium")) << "Debian's chromium is part of the install step";
   QTemporaryDir dir;
   ChildProcess sim, collect, browser;

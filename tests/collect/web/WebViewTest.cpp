@@ -1,4 +1,4 @@
-// The web view in-process over loopback (127.0.0.120): every path's status
+// The web view in-process over loopback: every path's status
 // and type, pictures equal to quorvan-render's, payloads equal to the
 // publisher's, metrics that parse, the refusals and the limits.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "FreePort.h"
 #include "HttpServer.h"
 #include "HttpTestClient.h"
+#include "LoopbackAddresses.h"
 #include "PlantData.h"
 #include "PlantTables.h"
 #include "SimClock.h"
@@ -32,8 +33,8 @@
 #include "WebHandler.h"
 
 namespace {
-constexpr const char* kHost = "127.0.0.120";
-constexpr std::uint16_t kPort = 18120;
+constexpr const char* kHost = Loopback("WebViewTest", "web view");
+const std::uint16_t kPort = std::uint16_t(FreePort(kHost));  // the web view takes no port 0
 
 // The service's state over the plant data, as it stands after a sequence.
 CollectState StateOf(const PlantDataImage& image) {
@@ -323,7 +324,7 @@ TEST_F(WebViewTest, KeepAliveServesSeveralRequestsOnOneConnection) {
 // a few more of that address wait for one of its slots, the newest beyond
 // them gets 503 and is closed, as does the newest beyond sixteen.
 TEST_F(WebViewTest, AtMostSixteenConnectionsAndFourFromOneAddress) {
-  const std::string hosts[] = {"127.0.0.240", "127.0.0.241", "127.0.0.242", "127.0.0.243", "127.0.0.244"};
+  const std::string hosts[] = {Loopback("WebViewTest", "client 1"), Loopback("WebViewTest", "client 2"), Loopback("WebViewTest", "client 3"), Loopback("WebViewTest", "client 4"), Loopback("WebViewTest", "client 5")};
   const std::string ask = "GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n";
   RunBesideEventLoop([&] {
     const auto refused = [&](const std::string& from) {
@@ -440,7 +441,7 @@ struct StartPageServer {
 // the latest delivery problem (escaped: it quotes the mail server), and none
 // when the service delivers no messages.
 TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
-  constexpr const char* kDeliveryHost = "127.0.0.210";
+  constexpr const char* kDeliveryHost = Loopback("WebViewTest", "delivery page");
   StartPageServer start(kDeliveryHost);
   ASSERT_TRUE(start.listening);
   const struct {
@@ -473,7 +474,7 @@ TEST(WebPageTest, StartPageShowsTheMessagesWaitingAndTheDeliveryProblem) {
 // An archive that cannot be written shows on the start page with the rows
 // kept meanwhile; a working archive or none adds no line.
 TEST(WebPageTest, StartPageShowsAnArchiveThatCannotBeWritten) {
-  constexpr const char* kArchiveHost = "127.0.0.236";
+  constexpr const char* kArchiveHost = Loopback("WebViewTest", "archive page");
   StartPageServer start(kArchiveHost);
   ASSERT_TRUE(start.listening);
   const struct {
@@ -500,7 +501,7 @@ TEST(WebPageTest, StartPageShowsAnArchiveThatCannotBeWritten) {
 
 TEST_F(WebViewTest, ListensOnTheGivenAddressOnly) {
   EXPECT_EQ(server_->Address().toString(), QString(kHost));
-  HttpTestConnection elsewhere("127.0.0.121", kPort);
+  HttpTestConnection elsewhere(Loopback("WebViewTest", "address the web view does not serve"), kPort);
   EXPECT_FALSE(elsewhere.Connected());
   HttpServer second(*view_);
   QString error;

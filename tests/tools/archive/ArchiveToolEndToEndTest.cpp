@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "ArchiveStore.h"
+#include "LoopbackAddresses.h"
 
 namespace {
 const QString kTool = QStringLiteral(QUORVAN_BIN_DIR "/quorvan-archive");
@@ -189,11 +190,11 @@ TEST_F(ArchiveTool, MissingArchiveOrPlantExit1) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("roof"), std::string::npos) << r.err;
 
-  r = RunTool({"--archive", "postgresql://user:secret@127.0.0.62/x", "days"});
+  r = RunTool({"--archive", QStringLiteral("postgresql://user:secret@%1/x").arg(Loopback("ArchiveToolEndToEndTest", "database nobody serves")), "days"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
 
-  r = RunTool({"--archive", "postgresql://quorvan@127.0.0.62:1/archive", "days"});  // nobody listens there
+  r = RunTool({"--archive", QStringLiteral("postgresql://quorvan@%1:1/archive").arg(Loopback("ArchiveToolEndToEndTest", "database nobody serves")), "days"});  // nobody listens there
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("nicht erreichbar"), std::string::npos) << r.err;
 }
