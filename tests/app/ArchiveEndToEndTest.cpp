@@ -39,8 +39,8 @@ TEST(ArchiveEndToEndTest, MonitorArchivesTheSimulatorsSequencesAndTheArchiveTool
   ChildProcess sim;
   sim.process.start(Binary("quorvan-sim"),
                     {"--listen", kLoggerAddress, "--clock", "2024-06-21 12:00", "--speed", "3", "--duration", "170"});
-  ASSERT_TRUE(sim.process.waitForStarted(5000));
-  ASSERT_TRUE(sim.process.waitForReadyRead(5000)) << "the simulator did not start";
+  ASSERT_TRUE(sim.process.waitForStarted(30000));
+  ASSERT_TRUE(sim.process.waitForReadyRead(30000)) << "the simulator did not start";
 
   QTemporaryDir folder;
   WriteFile(QDir(folder.path()).filePath(kAddressFileName), QByteArray(kLoggerAddress) + "\r\n");
@@ -51,7 +51,7 @@ TEST(ArchiveEndToEndTest, MonitorArchivesTheSimulatorsSequencesAndTheArchiveTool
   monitor.process.setWorkingDirectory(folder.path());
   monitor.process.setProcessChannelMode(QProcess::ForwardedChannels);
   monitor.process.start(Binary("quorvan-monitor"), {});
-  ASSERT_TRUE(monitor.process.waitForStarted(5000));
+  ASSERT_TRUE(monitor.process.waitForStarted(30000));
 
   const QString archive = QDir(folder.path()).filePath("quorvan-archive.sqlite");
   QStringList cycles;

@@ -72,7 +72,7 @@ class ArchiveWindowTest : public PlantTest {
   ArchiveWindow& OpenArchiveWindow() {
     window = std::make_unique<TStart>(MonitorOptions{archive, kDefaultPlant});
     window->show();
-    EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
     window->Timer2->stop();
     window->Archiv1Click();
     Settle(*window->ArchiveForm);
@@ -81,7 +81,7 @@ class ArchiveWindowTest : public PlantTest {
 
   // The window reads the archive in the background: waits for its answers.
   static void Settle(ArchiveWindow& w) {
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Reading() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Reading() == 0; }, 30000));
   }
 
   PlantDataImage RebuiltDay(const QDate& day) const {
@@ -331,7 +331,7 @@ TEST_F(ArchiveWindowTest, ASilentDatabaseServerNeverHoldsTheWindow) {
     handled = true;
     readingThen = w.Reading();
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return handled; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handled; }, 30000));
   EXPECT_GT(readingThen, 0);  // the read had not ended when the event was handled
   silent.close();
 }

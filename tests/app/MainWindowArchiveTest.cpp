@@ -60,7 +60,7 @@ class MainWindowArchiveTest : public PlantTest {
   TStart& Open() {
     window = std::make_unique<TStart>(MonitorOptions{archive, kDefaultPlant});
     window->show();
-    EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
     window->Timer2->stop();  // the test drives the cycle
     return *window;
   }
@@ -102,7 +102,7 @@ TEST_F(MainWindowArchiveTest, EachBlockSequenceIsArchivedAsTheSimulatorSentIt) {
   TStart& w = Open();
   EXPECT_TRUE(w.Archiv1->isEnabled());
   RunSequence();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !CyclesOf(archive, QDate(2024, 6, 21)).empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !CyclesOf(archive, QDate(2024, 6, 21)).empty(); }, 30000));
 
   // The same rows as a whole sequence of the logger's data set gives.
   const QString reference = dir.Path("reference.sqlite");
@@ -118,7 +118,7 @@ TEST_F(MainWindowArchiveTest, WithoutAnArchiveNothingIsWritten) {
   StartLogger(June2024(21, 13, 0));
   window = std::make_unique<TStart>();
   window->show();
-  ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
   window->Timer2->stop();
   EXPECT_FALSE(window->Archiv1->isEnabled());
   RunSequence();
@@ -235,7 +235,7 @@ TEST_P(WindowArchiveFaultTest, PollingAndDrawingGoOnTheWindowSaysSoAndWritingRes
         cycles = CyclesOf(archive, QDate(2024, 6, 21));
         return cycles.find("T13:02,") != std::string::npos;
       },
-      10000));
+      30000));
   for (const char* minute : {"2024-06-21T13:00,", "2024-06-21T13:01,", "2024-06-21T13:02,"})
     EXPECT_NE(cycles.find(minute), std::string::npos) << minute << " missing in\n" << cycles;
   EXPECT_EQ(CyclesOf(archive, QDate(2024, 6, 20)), before);

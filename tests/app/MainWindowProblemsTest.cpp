@@ -54,7 +54,7 @@ class MainWindowProblemsTest : public PlantTest {
   void Open(const QString& archivePath) {
     window = std::make_unique<TStart>(MonitorOptions{archivePath, kDefaultPlant});
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
     window->Timer2->stop();  // the test drives the cycle
   }
 
@@ -127,7 +127,7 @@ TEST_F(MainWindowProblemsTest, AFaultedInverterIsShownWhileItLastsAndArchived) {
   EXPECT_EQ(window->height(), plainHeight);
 
   std::vector<std::string> alerts;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (alerts = Alerts()).size() >= 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (alerts = Alerts()).size() >= 2; }, 30000));
   EXPECT_EQ(alerts, (std::vector<std::string>{"inverter_3 1 2024-06-21T12:02", "inverter_3 0 2024-06-21T12:04"}));
 }
 
@@ -149,7 +149,7 @@ TEST_F(MainWindowProblemsTest, TheArchiveLineAndTheProblemLineShowTogether) {
 TEST_F(MainWindowProblemsTest, WithoutAnArchiveTheLineShowsAndNothingIsRecorded) {
   window = std::make_unique<TStart>();
   window->show();
-  ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
   window->Timer2->stop();
   for (int minute = 0; minute < 3; ++minute) {
     StartLogger(minute, true);

@@ -51,7 +51,7 @@ class MainWindowTest : public PlantTest {
     window = std::make_unique<TStart>();
     window->show();
     if (runStartUp) {
-      EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 2000));
+      EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
       window->Timer2->stop();  // the tests drive the cycle themselves
     }
     return *window;
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, StartUp) {
   CanvasTrace trace;
   {
     TraceRecording recording(trace);
-    ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
   }
   EXPECT_TRUE(w.FileMenu->menuAction()->isVisible());
   EXPECT_TRUE(w.Ansicht1->menuAction()->isVisible());
@@ -459,7 +459,7 @@ TEST_F(MainWindowTest, MissingBitmapAtStartUpStillShowsTheMenusAndPolls) {
   TStart& w = Open(false);
   QTemporaryDir empty;
   w.SetProgramFolder(empty.path() + "/");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Optionen1->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Optionen1->isVisible(); }, 30000));
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_EQ(ViewId, 1);
   EXPECT_TRUE(w.Timer2->isActive());

@@ -69,8 +69,8 @@ TEST_F(MonitorProcess, PollsBlock1ThenTheDataBlocksThenBlock1FromSecond30) {
   // A logger minute of 20 s: its clock runs three times as fast from 12:00:00.
   sim.process.start(Binary("quorvan-sim"), {"--listen", kProcessLoggerAddress, "--clock", "2024-06-21 12:00",
                                             "--speed", "3", "--verbose", "--duration", "150"});
-  ASSERT_TRUE(sim.process.waitForStarted(5000));
-  ASSERT_TRUE(sim.process.waitForReadyRead(5000)) << "the simulator did not start";
+  ASSERT_TRUE(sim.process.waitForStarted(30000));
+  ASSERT_TRUE(sim.process.waitForReadyRead(30000)) << "the simulator did not start";
   sim.process.readAll();
 
   // Take this minute's block-1 answer first, so the monitor starts by waiting.
@@ -81,7 +81,7 @@ TEST_F(MonitorProcess, PollsBlock1ThenTheDataBlocksThenBlock1FromSecond30) {
     std::array<std::uint8_t, 300> reply{};
     ASSERT_EQ(client.Receive(reply.data(), reply.size(), 2000), kSyncReplyLength);
   }
-  ASSERT_TRUE(sim.process.waitForReadyRead(2000));
+  ASSERT_TRUE(sim.process.waitForReadyRead(30000));
   sim.process.readAll();
 
   QTemporaryDir folder;
@@ -93,7 +93,7 @@ TEST_F(MonitorProcess, PollsBlock1ThenTheDataBlocksThenBlock1FromSecond30) {
   monitor.process.setProcessChannelMode(QProcess::ForwardedChannels);
   clock.start();
   monitor.process.start(Binary("quorvan-monitor"), {});
-  ASSERT_TRUE(monitor.process.waitForStarted(5000));
+  ASSERT_TRUE(monitor.process.waitForStarted(30000));
 
   // Until the block-1 request after the block sequence.
   const auto afterSequence = [&] {

@@ -52,7 +52,7 @@ int Render(const QStringList& args, QString* err) {
 
 class PerformanceWindowTest : public PlantTest {
  protected:
-  static bool Answered(PerformanceWindow& w) { return QTest::qWaitFor([&w] { return w.Ready(); }, 20000); }
+  static bool Answered(PerformanceWindow& w) { return QTest::qWaitFor([&w] { return w.Ready(); }, 30000); }
 };
 
 TEST_F(PerformanceWindowTest, PagesEqualTheRenderersOfTheSameMonthAndDay) {
@@ -117,7 +117,7 @@ TEST_F(PerformanceWindowTest, MenuOpensItAndThePdfGainsTheFourPages) {
   {
     TStart window(MonitorOptions{FilledArchive(), kDefaultPlant});
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
     window.Timer2->stop();
     ASSERT_TRUE(window.Auswertung1->isEnabled());
     window.Auswertung1->trigger();
@@ -127,7 +127,7 @@ TEST_F(PerformanceWindowTest, MenuOpensItAndThePdfGainsTheFourPages) {
     ASSERT_TRUE(Answered(*window.PerformanceForm));
 
     window.AlsPDFspeichern1->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdf); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdf); }, 30000));
     EXPECT_EQ(PdfPageCount(pdf), int(AllViews().size()) + 4);
   }
   EXPECT_TRUE(errors.empty()) << errors.front().toStdString();

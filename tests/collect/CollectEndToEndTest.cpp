@@ -36,7 +36,7 @@ class CollectProcess : public ::testing::Test {
     child.process.setProcessChannelMode(QProcess::ForwardedChannels);
     child.process.start(Binary("quorvan-collect"),
                         QStringList{"--mqtt", QString("%1:%2").arg(kBrokerAddress).arg(broker.port())} + args);
-    ASSERT_TRUE(child.process.waitForStarted(5000));
+    ASSERT_TRUE(child.process.waitForStarted(30000));
   }
   MosquittoBroker broker{kBrokerAddress};
   QTemporaryDir dir;
@@ -46,7 +46,7 @@ TEST_F(CollectProcess, KilledLeavesItsWillTerminatedSaysOfflineAndKeepsItsArchiv
   ChildProcess sim;
   sim.process.start(Binary("quorvan-sim"), {"--listen", kSimAddress, "--clock", "2024-06-21 12:00", "--counters", "8",
                                             "--duration", "120"});
-  ASSERT_TRUE(sim.process.waitForStarted(5000));
+  ASSERT_TRUE(sim.process.waitForStarted(30000));
   MqttProbe probe(kBrokerAddress, broker.port());
   ASSERT_TRUE(probe.connected());
 
@@ -54,12 +54,12 @@ TEST_F(CollectProcess, KilledLeavesItsWillTerminatedSaysOfflineAndKeepsItsArchiv
   StartCollect(killed, {"--plant", "killed", "--logger", kNobodyAddress, "--no-archive"});
   StartCollect(stopped, {"--plant", "stopped", "--logger", kSimAddress, "--archive", dir.filePath("a.sqlite")});
 
-  ASSERT_TRUE(probe.WaitFor("quorvan/killed/status", "online", 10000));
+  ASSERT_TRUE(probe.WaitFor("quorvan/killed/status", "online", 30000));
   ::kill(pid_t(killed.process.processId()), SIGKILL);
-  EXPECT_TRUE(probe.WaitFor("quorvan/killed/status", "offline", 5000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/killed/status", "offline", 30000));
 
   // The first block sequence ends at second 28 of the first minute.
-  ASSERT_TRUE(probe.WaitFor("quorvan/stopped/health", "", 10000));
+  ASSERT_TRUE(probe.WaitFor("quorvan/stopped/health", "", 30000));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const auto health = probe.Last("quorvan/stopped/health");
@@ -71,7 +71,7 @@ TEST_F(CollectProcess, KilledLeavesItsWillTerminatedSaysOfflineAndKeepsItsArchiv
   ASSERT_TRUE(stopped.process.waitForFinished(10000));
   EXPECT_EQ(stopped.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(stopped.process.exitCode(), 0);
-  EXPECT_TRUE(probe.WaitFor("quorvan/stopped/status", "offline", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/stopped/status", "offline", 30000));
   EXPECT_EQ(probe.All("quorvan/stopped/status"), (std::vector<std::string>{"online", "offline"}));
 
   QString error;

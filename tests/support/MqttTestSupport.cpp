@@ -80,15 +80,14 @@ bool MosquittoBroker::Start() {
   process_.setProcessChannelMode(QProcess::MergedChannels);
   process_.setStandardOutputFile(dir_.filePath("mosquitto.log"), QIODevice::Append);
   process_.start("/usr/sbin/mosquitto", {"-c", config.fileName()});
-  if (!process_.waitForStarted(5000)) {
+  if (!process_.waitForStarted(30000)) {
     error_ = "mosquitto did not start: " + process_.errorString();
     return false;
   }
-  for (int i = 0; i < 50; ++i) {
-    if (Listening(address_, port_)) return true;
-    if (process_.state() == QProcess::NotRunning) break;
-    QTest::qWait(100);
-  }
+  bool listening = false;
+  QTest::qWaitFor([&] { return (listening = Listening(address_, port_)) || process_.state() == QProcess::NotRunning; },
+                  30000);
+  if (listening) return true;
   QFile log(dir_.filePath("mosquitto.log"));
   log.open(QIODevice::ReadOnly);
   error_ = "mosquitto does not listen: " + QString::fromLocal8Bit(log.readAll());

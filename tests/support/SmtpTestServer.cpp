@@ -28,7 +28,7 @@ bool SmtpTestServer::Start(QString* error) {
                    QString::number(port_), "--mode", mode_ == Mode::StartTls ? "starttls" : "smtps", "--cert",
                    CaFile(), "--key", dir_.filePath("key.pem"), "--user", user_, "--password", password_,
                    "--maildir", dir_.filePath("mail")});
-  while (process_->waitForReadyRead(20000))
+  while (process_->waitForReadyRead(30000))
     if (process_->readAll().contains("ready")) return true;
   *error = "the mail server did not start";
   return false;

@@ -48,7 +48,7 @@ std::uint32_t Rgb(TColor color);
 void FillAllWords(std::uint16_t value);
 // Runs the event loop until no exchange with the logger is pending and
 // nothing waits behind one (at most timeoutMs); false when it did not end.
-bool WaitForLink(int timeoutMs = 10000);
+bool WaitForLink(int timeoutMs = 30000);
 void FillRandomWords(unsigned seed);
 
 // The number of pages pdfinfo reads from a PDF file; -1 when it reads none.

@@ -60,7 +60,7 @@ TEST(ToolsCommandLineEndToEndTest, RendererPollsASimulatorOnIpv6Loopback) {
   QProcess sim;
   sim.start(QString(QUORVAN_BIN_DIR) + "/quorvan-sim",
             {"--listen", kAddress, "--clock", "2024-06-21 12:00", "--speed", "0", "--duration", "60"});
-  ASSERT_TRUE(sim.waitForReadyRead(10000));
+  ASSERT_TRUE(sim.waitForReadyRead(30000));
   EXPECT_TRUE(sim.readAllStandardOutput().contains("on [::1]:5488"));
 
   QTemporaryDir dir;

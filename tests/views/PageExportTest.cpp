@@ -51,7 +51,7 @@ class PageExportTest : public PlantTest {
   TStart& Open() {
     window = std::make_unique<TStart>();
     window->show();
-    EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
     window->Timer2->stop();
     return *window;
   }

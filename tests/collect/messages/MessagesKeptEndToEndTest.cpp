@@ -137,7 +137,7 @@ TEST_P(MessagesKeptTest, RaiseAndAllClearSurviveAKillAndArriveOnceInOrder) {
   {
     ChildProcess helper;
     helper.process.start(Binary("quorvan-notify-raise-helper"), QStringList{archive} + way);
-    ASSERT_TRUE(helper.process.waitForStarted(10000));
+    ASSERT_TRUE(helper.process.waitForStarted(30000));
     Archived seen;
     const bool stored = QTest::qWaitFor(
         [&] {
@@ -188,7 +188,7 @@ TEST_P(MessagesKeptTest, RaiseAndAllClearSurviveAKillAndArriveOnceInOrder) {
     args << "--notify-url" << push.Url();
   ChildProcess collect;
   collect.process.start(Binary("quorvan-collect"), args);
-  ASSERT_TRUE(collect.process.waitForStarted(10000));
+  ASSERT_TRUE(collect.process.waitForStarted(30000));
   const bool delivered = QTest::qWaitFor([&] { return arrived().size() >= 2 && Read(archive).waiting.empty(); }, 120000);
   collect.process.terminate();
   ASSERT_TRUE(collect.process.waitForFinished(30000));

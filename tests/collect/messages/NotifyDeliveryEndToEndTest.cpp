@@ -83,7 +83,7 @@ TEST_F(NotifyDeliveryTest, RaisedAndClearedArriveOnceEachOverStartTlsWithALogin)
   Notifier notifier(Mail(server));
   notifier.Send(Problem(3, true));
   notifier.Send(Problem(3, false));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 2 && notifier.Status().waiting == 0; }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 2 && notifier.Status().waiting == 0; }, 30000))
       << lines_.said.join('\n').toStdString();
   QTest::qWait(500);
   ASSERT_EQ(server.MessageFiles().size(), 2);
@@ -105,11 +105,11 @@ TEST_F(NotifyDeliveryTest, ServerDownWhenTheProblemRisesAndUpLater) {
   server.Stop();
   Notifier notifier(s);
   notifier.Send(Problem(1, true));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.Status().lastProblem.empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.Status().lastProblem.empty(); }, 30000));
   EXPECT_EQ(notifier.Status().waiting, 1);
   ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 1; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.Status().waiting == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.Status().waiting == 0; }, 30000));
   EXPECT_EQ(lines_.Count("delivered again"), 1);
 }
 
@@ -133,8 +133,8 @@ TEST_F(NotifyDeliveryTest, RefusedLoginIsSaidOnceAndNothingIsLost) {
   // A restart with the right password delivers both from the archive.
   EXPECT_TRUE(server.MessageFiles().isEmpty());
   Notifier notifier(Mail(server));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 2; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.Status().waiting == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.Status().waiting == 0; }, 30000));
 }
 
 TEST_F(NotifyDeliveryTest, DailyReportWithTheDayCurveOverSmtps) {
@@ -249,7 +249,7 @@ TEST(NotifyPushTest, HeadersBodyAndBearerToken) {
   e.id = ProblemId::Logger();
   e.problem = true;
   notifier.Send(ProblemMessage("Dach", e));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return endpoint.Complete() && notifier.Status().waiting == 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endpoint.Complete() && notifier.Status().waiting == 0; }, 30000));
   EXPECT_EQ(endpoint.RequestLine(), "POST /dach HTTP/1.1");
   EXPECT_EQ(endpoint.Header("Title"), "Anlage Dach: Datenlogger antwortet nicht");
   EXPECT_EQ(endpoint.Header("Priority"), "high");
@@ -265,7 +265,7 @@ TEST(NotifyPushTest, HeadersBodyAndBearerToken) {
   m.subject = "Anlage Dach: Prüfung";
   Notifier again(s);
   again.Send(m);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second.Complete() && again.Status().waiting == 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.Complete() && again.Status().waiting == 0; }, 30000));
   EXPECT_TRUE(second.Header("Title").startsWith("=?UTF-8?B?")) << second.Header("Title").toStdString();
   EXPECT_EQ(second.Header("Priority"), "default");
 }

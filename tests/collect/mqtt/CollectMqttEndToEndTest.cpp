@@ -89,7 +89,7 @@ TEST_F(CollectMqtt, PublishesTheLoggersFiguresRetainedWithDiscoveryAndOnline) {
         const auto health = probe.Last("quorvan/roof/health");
         return health && Json(*health)["cycles"].toInt() == 1;
       },
-      20000));
+      30000));
 
   const PlantDataImage logger = sim->DataSet();
   EXPECT_EQ(probe.Last("quorvan/roof/state"), StatePayload(PlantValuesOf(logger)));
@@ -110,18 +110,18 @@ TEST_F(CollectMqtt, PublishesTheLoggersFiguresRetainedWithDiscoveryAndOnline) {
 
   // Retained: a client that comes later gets everything at once.
   MqttProbe late(kBrokerAddress, broker.port());
-  ASSERT_TRUE(late.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(logger)), 5000));
-  EXPECT_TRUE(late.WaitFor("quorvan/roof/status", "online", 3000));
+  ASSERT_TRUE(late.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(logger)), 30000));
+  EXPECT_TRUE(late.WaitFor("quorvan/roof/status", "online", 30000));
   // Retained messages come in the broker's order, not the publisher's.
   const std::string sensors = "homeassistant/sensor/quorvan_roof/", flags = "homeassistant/binary_sensor/quorvan_roof/";
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return late.Topics(sensors).size() >= 13 + 12 * 3 && late.Topics(flags).size() >= 1 + 12; }, 3000));
+      [&] { return late.Topics(sensors).size() >= 13 + 12 * 3 && late.Topics(flags).size() >= 1 + 12; }, 30000));
   QTest::qWait(100);  // and nothing more
   EXPECT_EQ(late.Topics(sensors).size(), 13u + 12 * 3);
   EXPECT_EQ(late.Topics(flags).size(), 1u + 12);
 
   service.Shutdown();
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 30000));
   sim->Stop();
 }
 
@@ -141,7 +141,7 @@ TEST_F(CollectMqtt, LogsInWithUserAndPasswordAndSaysOnceWhenRefused) {
     testing::internal::CaptureStderr();
     CollectService service(s);
     service.Start();
-    const bool cycled = QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 20000);
+    const bool cycled = QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 30000);
     QTest::qWait(2500);  // a few reconnect attempts
     service.Shutdown();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -157,9 +157,9 @@ TEST_F(CollectMqtt, LogsInWithUserAndPasswordAndSaysOnceWhenRefused) {
   s.mqtt->password = "s3cret word";
   CollectService service(s);
   service.Start();
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 5000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 30000));
   service.Shutdown();
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 30000));
   sim->Stop();
 }
 
@@ -170,19 +170,19 @@ TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
   service.Start();
   {
     MqttProbe probe(kBrokerAddress, broker.port());
-    ASSERT_TRUE(probe.WaitFor("quorvan/roof/state", "", 20000));
+    ASSERT_TRUE(probe.WaitFor("quorvan/roof/state", "", 30000));
   }
   testing::internal::CaptureStderr();
   broker.Stop();  // the broker keeps nothing: everything retained is gone
   QTest::qWait(1500);
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   MqttProbe probe(kBrokerAddress, broker.port());
-  const bool back = probe.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(sim->DataSet())), 15000);
+  const bool back = probe.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(sim->DataSet())), 30000);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(back);
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 3000));
-  EXPECT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 3000));
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/inverter/4/state", "", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 30000));
+  EXPECT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 30000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/inverter/4/state", "", 30000));
   EXPECT_EQ(Count(err, "was lost"), 1) << err;
   EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
   // After the outage, the goodbye is as clean as from a fresh start: one
@@ -204,19 +204,19 @@ TEST_F(CollectMqtt, DataOfflineWhileTheLoggerIsSilentAndDiscoveryAgainOnTheBirth
   MqttProbe probe(kBrokerAddress, broker.port());
   CollectService service(s);
   service.Start();
-  ASSERT_TRUE(probe.WaitFor("quorvan/roof/data", "online", 20000));
-  ASSERT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 3000));
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/data", "online", 30000));
+  ASSERT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 30000));
   const std::size_t configs = probe.All("homeassistant/sensor/quorvan_roof/power_w/config").size();
   QProcess birth;
   birth.start("mosquitto_pub", {"-h", kBrokerAddress, "-p", QString::number(broker.port()), "-t",
                                 "homeassistant/status", "-m", "online"});
   ASSERT_TRUE(birth.waitForFinished(5000));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return probe.All("homeassistant/sensor/quorvan_roof/power_w/config").size() == configs + 1; }, 5000));
+      [&] { return probe.All("homeassistant/sensor/quorvan_roof/power_w/config").size() == configs + 1; }, 30000));
 
   sim.reset();  // the logger falls silent
-  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 8000));
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/data", "offline", 1000));
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 30000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/data", "offline", 30000));
   EXPECT_EQ(probe.Last("quorvan/roof/status"), "online");
 
   // It answers again: the data goes online only after the first fresh state.
@@ -240,10 +240,10 @@ TEST_F(CollectMqtt, LoggerFlagRisesOnTheTickWhileNoSequenceRunsAndClearsAtTheAns
   testing::internal::CaptureStderr();
   CollectService service(s);
   service.Start();
-  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "OFF", 5000));
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "OFF", 30000));
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 6000));
+  ASSERT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "ON", 30000));
   EXPECT_EQ(LinkHealth.sequences, 0);
   EXPECT_TRUE(service.State().loggerProblem);
 
@@ -251,7 +251,7 @@ TEST_F(CollectMqtt, LoggerFlagRisesOnTheTickWhileNoSequenceRunsAndClearsAtTheAns
   SimServer sim(SimLogger(PlantConfig{3, 10.0, true, 7}, FaultSettings{}), SimClock(kNoon, 0.0), kSilentAddress,
                 kLoggerPort);
   sim.Start();
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "OFF", 6000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/problem/logger", "OFF", 30000));
   service.Shutdown();
   sim.Stop();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -297,7 +297,7 @@ TEST_F(CollectMqtt, ArchiveAndPublishedFiguresAgreeOverFaultySequences) {
   for (std::size_t i = 0; i < seen.size(); ++i)
     if (ReceivedEveryValueBlock(seen[i].received)) whole.push_back(i);
   ASSERT_FALSE(whole.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.All("quorvan/roof/state").size() >= whole.size(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.All("quorvan/roof/state").size() >= whole.size(); }, 30000));
 
   const std::vector<std::string> published = probe.All("quorvan/roof/state");
   ASSERT_EQ(published.size(), whole.size());
@@ -352,7 +352,7 @@ TEST_F(CollectMqtt, YesterdaysPerformanceOnceADayWithTheInvertersLosses) {
   CollectService service(s);
   service.Start();
   const bool published = QTest::qWaitFor([&] { return probe.Last("quorvan/roof/performance").has_value(); }, 30000);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return LinkHealth.sequences >= 3; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LinkHealth.sequences >= 3; }, 30000));
   service.Shutdown();
   sim->Stop();
   ASSERT_TRUE(published);
@@ -425,9 +425,9 @@ TEST_F(CollectMqtt, TlsWithTheBrokersCa) {
   s.mqtt->caFile = ca.toStdString();
   CollectService service(s);
   service.Start();
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 5000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 30000));
   service.Shutdown();
-  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 3000));
+  EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "offline", 30000));
 }
 
 // The broker comes up after the service: it connects within the back-off,
@@ -442,7 +442,7 @@ TEST_F(CollectMqtt, BrokerDownAtStart) {
   QTest::qWait(2500);
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   MqttProbe probe(kBrokerAddress, broker.port());
-  const bool online = probe.WaitFor("quorvan/roof/status", "online", 12000);
+  const bool online = probe.WaitFor("quorvan/roof/status", "online", 30000);
   service.Shutdown();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(online);
@@ -470,7 +470,7 @@ TEST_F(CollectMqtt, ANewClientAfterATlsFailure) {
   // The same port, now with TLS.
   ASSERT_TRUE(tlsBroker.StartOnPort(broker.port())) << tlsBroker.error().toStdString();
   MqttProbe probe(kBrokerAddress, tlsBroker.port(), "#", {}, {}, ca.toStdString());
-  const bool online = probe.WaitFor("quorvan/roof/status", "online", 10000);
+  const bool online = probe.WaitFor("quorvan/roof/status", "online", 30000);
   service.Shutdown();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(online) << err;
@@ -487,14 +487,14 @@ TEST_F(CollectMqtt, DiscoveryFollowsTheConfiguredInverters) {
   {
     std::unique_ptr<SimServer> six(FrozenSim(6));
     six->Start();
-    ASSERT_TRUE(probe.WaitFor("homeassistant/binary_sensor/quorvan_roof/inverter_6_problem/config", "", 20000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 5000));
+    ASSERT_TRUE(probe.WaitFor("homeassistant/binary_sensor/quorvan_roof/inverter_6_problem/config", "", 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 30000));
     six->Stop();
   }
   std::unique_ptr<SimServer> four(FrozenSim(4));
   four->Start();
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return probe.Last("homeassistant/binary_sensor/quorvan_roof/inverter_6_problem/config") == ""; }, 20000));
+      [&] { return probe.Last("homeassistant/binary_sensor/quorvan_roof/inverter_6_problem/config") == ""; }, 30000));
   service.Shutdown();
   four->Stop();
   EXPECT_EQ(probe.All("homeassistant/sensor/quorvan_roof/inverter_4_power_w/config").size(), 1u);

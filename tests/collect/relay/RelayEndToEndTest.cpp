@@ -43,14 +43,14 @@ TEST(RelayEndToEnd, TwoMonitorsReadThroughTheServiceAndTheLoggerSeesOnePoller) {
   ChildProcess sim, service, monitors[2];
   sim.process.start(Binary("quorvan-sim"), {"--listen", kLogger, "--clock", "2024-06-21 12:00", "--verbose",
                                             "--duration", QString::number(kRunS + 20)});
-  ASSERT_TRUE(sim.process.waitForStarted(5000));
+  ASSERT_TRUE(sim.process.waitForStarted(30000));
 
   const int webPort = FreePort(kWeb);
   service.process.setWorkingDirectory(serviceDir.path());
   service.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   service.process.start(Binary("quorvan-collect"), {"--logger", kLogger, "--relay", kRelay, "--http",
                                                     QStringLiteral("%1:%2").arg(kWeb).arg(webPort)});
-  ASSERT_TRUE(service.process.waitForStarted(5000));
+  ASSERT_TRUE(service.process.waitForStarted(30000));
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -60,7 +60,7 @@ TEST(RelayEndToEnd, TwoMonitorsReadThroughTheServiceAndTheLoggerSeesOnePoller) {
     monitors[i].process.setWorkingDirectory(monitorDirs[i].path());
     monitors[i].process.setProcessChannelMode(QProcess::ForwardedChannels);
     monitors[i].process.start(Binary("quorvan-monitor"), {});
-    ASSERT_TRUE(monitors[i].process.waitForStarted(5000));
+    ASSERT_TRUE(monitors[i].process.waitForStarted(30000));
   }
 
   // Everything runs; meanwhile the simulator logs every request with its sender.

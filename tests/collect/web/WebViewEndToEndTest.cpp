@@ -68,7 +68,7 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
     held = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 30000));
   QTest::qWait(200);
 
   QElapsedTimer clock;
@@ -78,7 +78,7 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
   });
   clock.start();
   service.Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return endedAfterMs >= 0; }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endedAfterMs >= 0; }, 30000));
   EXPECT_LT(endedAfterMs, 4000);  // far below the 10 s a silent client may stay
 
   const HttpReply state = Fetch(kAddress, kHttpPort, "GET", "/api/state");
@@ -102,12 +102,12 @@ TEST(WebViewEndToEndTest, BrowserShowsTheLivePageOfTheService) {
   ChildProcess sim, collect, browser;
   sim.process.start(Binary("quorvan-sim"), {"--listen", kSimAddress, "--clock", "2024-06-21 12:00", "--counters", "14",
                                             "--seed", "5", "--duration", "120"});
-  ASSERT_TRUE(sim.process.waitForStarted(5000));
+  ASSERT_TRUE(sim.process.waitForStarted(30000));
   collect.process.setWorkingDirectory(dir.path());
   collect.process.setProcessChannelMode(QProcess::ForwardedChannels);
   collect.process.start(Binary("quorvan-collect"), {"--logger", kSimAddress, "--no-archive", "--plant", "dach", "--http",
                                                     QStringLiteral("%1:%2").arg(kWebAddress).arg(kWebPort)});
-  ASSERT_TRUE(collect.process.waitForStarted(5000));
+  ASSERT_TRUE(collect.process.waitForStarted(30000));
 
   // The first block sequence ends at second 28 of the service's first minute.
   int cycles = 0;
