@@ -112,7 +112,7 @@ TEST_F(CollectProcess, BadArgumentsExit2BeforeAnythingIsPublished) {
     EXPECT_EQ(child.process.exitCode(), 2);
     EXPECT_FALSE(child.process.readAllStandardError().isEmpty());
   }
-  QTest::qWait(300);
+  probe.Settled();  // what the refused runs could have sent has come by then
   EXPECT_TRUE(probe.Topics("").empty());
 }
 }  // namespace

@@ -95,7 +95,15 @@ TEST_P(LoggerSilences, HealthSaysWhich) {
   testing::internal::CaptureStderr();
   CollectService service(s);
   service.Start();
-  QTest::qWait(7000);
+  // A silence shows once its 4 s have passed; an answering logger has ended three
+  // sequences (one each 3 s here) by then, which proves the 4 s passed without one.
+  const std::string said = std::string(R"("logger":")") + c.kind + "\"";
+  QTest::qWaitFor(
+      [&] {
+        if (!c.problem) return LinkHealth.sequences >= 3;
+        return service.State().loggerProblem && HealthPayload(service.HealthNow()).find(said) != std::string::npos;
+      },
+      30000);
   const std::string health = HealthPayload(service.HealthNow());
   const bool problem = service.State().loggerProblem;
   service.Shutdown();

@@ -7,12 +7,18 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "FreePort.h"
 
 namespace {
+constexpr std::string_view kMarkerPrefix = "quorvan-test-marker/";
+
 bool Listening(const QString& address, int port) {
   QTcpSocket socket;
   socket.connectToHost(address, quint16(port));
@@ -110,6 +116,11 @@ MqttProbe::MqttProbe(const QString& address, int port, const std::string& filter
   mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
     auto* probe = static_cast<MqttProbe*>(self);
     std::lock_guard lock(probe->mutex_);
+    if (std::string_view(m->topic).starts_with(kMarkerPrefix)) {  // any probe's marker
+      if (m->topic == probe->markerTopic_)
+        probe->markersBack_.emplace_back(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
+      return;
+    }
     probe->received_[m->topic].emplace_back(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
     probe->arrivals_.push_back(std::string(m->topic) + " " + probe->received_[m->topic].back());
   });
@@ -117,6 +128,8 @@ MqttProbe::MqttProbe(const QString& address, int port, const std::string& filter
   if (!user.empty()) mosquitto_username_pw_set(mosq_, user.c_str(), password.c_str());
   if (mosquitto_connect(mosq_, address.toLatin1().constData(), port, 60) != MOSQ_ERR_SUCCESS) return;
   if (mosquitto_subscribe(mosq_, nullptr, filter.c_str(), 1) != MOSQ_ERR_SUCCESS) return;
+  markerTopic_ = std::string(kMarkerPrefix) + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  if (mosquitto_subscribe(mosq_, nullptr, markerTopic_.c_str(), 1) != MOSQ_ERR_SUCCESS) return;
   subscribed_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
 }
 
@@ -124,6 +137,18 @@ MqttProbe::~MqttProbe() {
   if (subscribed_) mosquitto_disconnect(mosq_);
   mosquitto_loop_stop(mosq_, true);
   mosquitto_destroy(mosq_);
+}
+
+bool MqttProbe::Settled(int timeoutMs) {
+  const std::string marker = std::to_string(++markersSent_);
+  if (mosquitto_publish(mosq_, nullptr, markerTopic_.c_str(), int(marker.size()), marker.data(), 1, false) != MOSQ_ERR_SUCCESS)
+    return false;
+  return QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return std::find(markersBack_.begin(), markersBack_.end(), marker) != markersBack_.end();
+      },
+      timeoutMs);
 }
 
 std::optional<std::string> MqttProbe::Last(const std::string& topic) {

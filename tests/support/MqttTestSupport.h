@@ -67,6 +67,10 @@ class MqttProbe final {
   std::vector<std::string> Topics(const std::string& prefix);
   // Spins the Qt event loop until the newest payload of the topic is `payload` (any when empty).
   bool WaitFor(const std::string& topic, const std::string& payload, int timeoutMs);
+  // Sends a marker of its own through the broker and waits until it is back:
+  // whatever the broker had for this probe before has then arrived. Markers
+  // are kept out of what the probe received.
+  bool Settled(int timeoutMs = 30000);
 
  private:
   mosquitto* mosq_ = nullptr;
@@ -74,4 +78,7 @@ class MqttProbe final {
   std::map<std::string, std::vector<std::string>> received_;
   std::vector<std::string> arrivals_;
   bool subscribed_ = false;
+  std::string markerTopic_;
+  int markersSent_ = 0;
+  std::vector<std::string> markersBack_;
 };

@@ -116,7 +116,7 @@ TEST_F(CollectMqtt, PublishesTheLoggersFiguresRetainedWithDiscoveryAndOnline) {
   const std::string sensors = "homeassistant/sensor/quorvan_roof/", flags = "homeassistant/binary_sensor/quorvan_roof/";
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return late.Topics(sensors).size() >= 13 + 12 * 3 && late.Topics(flags).size() >= 1 + 12; }, 30000));
-  QTest::qWait(100);  // and nothing more
+  late.Settled();  // and nothing more
   EXPECT_EQ(late.Topics(sensors).size(), 13u + 12 * 3);
   EXPECT_EQ(late.Topics(flags).size(), 1u + 12);
 
@@ -189,7 +189,8 @@ TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
   // `offline`, and a disconnect the broker takes as asked for (no will).
   service.Shutdown();
   sim->Stop();
-  QTest::qWait(1000);
+  probe.WaitFor("quorvan/roof/status", "offline", 30000);
+  probe.Settled();  // a will the broker would send has come by then
   EXPECT_EQ(probe.All("quorvan/roof/status"), (std::vector<std::string>{"online", "offline"}));
 }
 
