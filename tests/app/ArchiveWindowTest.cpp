@@ -37,7 +37,8 @@
 #include "ViewTable.h"
 
 namespace {
-constexpr const char* kNoLogger = Loopback("ArchiveWindowTest", "logger nobody serves");  // nothing answers there; the tests stop the cycle
+// Nothing answers there; the tests stop the cycle.
+constexpr const char* kNoLogger = Loopback("ArchiveWindowTest", "logger nobody serves");
 const QDate kDay20(2024, 6, 20), kDay21(2024, 6, 21);
 
 int Render(const QStringList& args, QString* err = nullptr) {

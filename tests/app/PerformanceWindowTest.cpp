@@ -23,7 +23,8 @@
 #include "ViewTable.h"
 
 namespace {
-constexpr const char* kNoLogger = Loopback("PerformanceWindowTest", "logger nobody serves");  // nothing answers there; the tests stop the cycle
+// Nothing answers there; the tests stop the cycle.
+constexpr const char* kNoLogger = Loopback("PerformanceWindowTest", "logger nobody serves");
 
 // Seven weeks of a plant with 14 inverters, one of them failed.
 const QString& FilledArchive() {

@@ -21,7 +21,8 @@
 namespace {
 constexpr const char* kMailAddress = Loopback("OwnerNoticesEndToEndTest", "mail server");
 constexpr const char* kSimAddress = Loopback("OwnerNoticesEndToEndTest", "simulator");
-constexpr const char* kMuteMailAddress = Loopback("OwnerNoticesEndToEndTest", "mute mail server");  // accepts and never answers
+// Accepts and never answers.
+constexpr const char* kMuteMailAddress = Loopback("OwnerNoticesEndToEndTest", "mute mail server");
 const LoggerTime kNoon{2024, 6, 21, 12, 0};
 
 class OwnerNoticesTest : public PlantTest {

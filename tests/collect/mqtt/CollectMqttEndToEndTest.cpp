@@ -28,7 +28,8 @@
 namespace {
 constexpr const char* kBrokerAddress = Loopback("CollectMqttEndToEndTest", "broker");
 constexpr const char* kSimAddress = Loopback("CollectMqttEndToEndTest", "simulator");
-constexpr const char* kSilentAddress = Loopback("CollectMqttEndToEndTest", "logger nobody serves");  // nobody answers there
+// Nobody answers there.
+constexpr const char* kSilentAddress = Loopback("CollectMqttEndToEndTest", "logger nobody serves");
 const LoggerTime kNoon{2024, 6, 21, 12, 0};
 
 QJsonObject Json(const std::string& payload) {

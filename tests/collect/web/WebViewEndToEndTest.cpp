@@ -60,7 +60,8 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
   std::thread silent([&] {
     std::vector<std::unique_ptr<HttpTestConnection>> clients;
     // From four hosts, since one host holds at most 4 of the 16.
-    const std::string hosts[] = {Loopback("WebViewEndToEndTest", "client 1"), Loopback("WebViewEndToEndTest", "client 2"), Loopback("WebViewEndToEndTest", "client 3"), Loopback("WebViewEndToEndTest", "client 4")};
+    const std::string hosts[] = {Loopback("WebViewEndToEndTest", "client 1"), Loopback("WebViewEndToEndTest", "client 2"),
+                                 Loopback("WebViewEndToEndTest", "client 3"), Loopback("WebViewEndToEndTest", "client 4")};
     for (int i = 0; i < kMaxHttpConnections - 1; ++i) {
       clients.push_back(std::make_unique<HttpTestConnection>(kAddress, kHttpPort, hosts[i % 4]));
       if (i % 2) clients.back()->Send("GET /view/1.png HTTP/1.1\r\nHo");
@@ -69,7 +70,7 @@ TEST_F(WebViewService, SilentClientsDoNotHoldTheBlockSequence) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 30000));
-  QTest::qWait(200);
+  Fetch(kAddress, kHttpPort, "GET", "/api/health");  // served after them: every silent client is taken in
 
   QElapsedTimer clock;
   long endedAfterMs = -1;

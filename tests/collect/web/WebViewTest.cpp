@@ -324,7 +324,9 @@ TEST_F(WebViewTest, KeepAliveServesSeveralRequestsOnOneConnection) {
 // a few more of that address wait for one of its slots, the newest beyond
 // them gets 503 and is closed, as does the newest beyond sixteen.
 TEST_F(WebViewTest, AtMostSixteenConnectionsAndFourFromOneAddress) {
-  const std::string hosts[] = {Loopback("WebViewTest", "client 1"), Loopback("WebViewTest", "client 2"), Loopback("WebViewTest", "client 3"), Loopback("WebViewTest", "client 4"), Loopback("WebViewTest", "client 5")};
+  const std::string hosts[] = {Loopback("WebViewTest", "client 1"), Loopback("WebViewTest", "client 2"),
+                               Loopback("WebViewTest", "client 3"), Loopback("WebViewTest", "client 4"),
+                               Loopback("WebViewTest", "client 5")};
   const std::string ask = "GET /api/state HTTP/1.1\r\nHost: a\r\n\r\n";
   RunBesideEventLoop([&] {
     const auto refused = [&](const std::string& from) {

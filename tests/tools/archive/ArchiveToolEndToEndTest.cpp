@@ -12,6 +12,7 @@
 
 namespace {
 const QString kTool = QStringLiteral(QUORVAN_BIN_DIR "/quorvan-archive");
+constexpr const char* kNobody = Loopback("ArchiveToolEndToEndTest", "database nobody serves");
 
 struct Result {
   int code = -1;
@@ -190,11 +191,11 @@ TEST_F(ArchiveTool, MissingArchiveOrPlantExit1) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("roof"), std::string::npos) << r.err;
 
-  r = RunTool({"--archive", QStringLiteral("postgresql://user:secret@%1/x").arg(Loopback("ArchiveToolEndToEndTest", "database nobody serves")), "days"});
+  r = RunTool({"--archive", QStringLiteral("postgresql://user:secret@%1/x").arg(kNobody), "days"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
 
-  r = RunTool({"--archive", QStringLiteral("postgresql://quorvan@%1:1/archive").arg(Loopback("ArchiveToolEndToEndTest", "database nobody serves")), "days"});  // nobody listens there
+  r = RunTool({"--archive", QStringLiteral("postgresql://quorvan@%1:1/archive").arg(kNobody), "days"});  // nobody listens there
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("nicht erreichbar"), std::string::npos) << r.err;
 }

@@ -14,6 +14,8 @@
 #include "Snapshot.h"
 
 namespace {
+constexpr const char* kNoLogger = Loopback("RendererEndToEndTest", "logger nobody serves");
+constexpr const char* kSimAddress = Loopback("RendererEndToEndTest", "simulator");
 
 struct RenderRun {
   int status;
@@ -132,7 +134,7 @@ TEST(RendererEndToEndTest, BadArgumentsGiveUsage) {
 TEST(RendererEndToEndTest, UnreachableLoggerFails) {
   QTemporaryDir dir;
   // Nothing listens on this loopback address: the logger cannot be reached.
-  const RenderRun r = Render({"--logger", Loopback("RendererEndToEndTest", "logger nobody serves"), "--view", "1", "--out", dir.filePath("d.png")});
+  const RenderRun r = Render({"--logger", kNoLogger, "--view", "1", "--out", dir.filePath("d.png")});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains("no connection")) << r.err.toStdString();
 }
@@ -140,12 +142,12 @@ TEST(RendererEndToEndTest, UnreachableLoggerFails) {
 TEST(RendererEndToEndTest, PollsALoggerForBlocksTwoToThirtyOne) {
   // A simulated logger with its clock standing still, on its own loopback address.
   SimServer sim(SimLogger(PlantConfig{30, 12.0, true, 5}, FaultSettings{}), SimClock(LoggerTime{2025, 3, 1, 11, 7}, 0.0),
-                Loopback("RendererEndToEndTest", "simulator"), 5432);
+                kSimAddress, 5432);
   std::vector<int> asked;
   sim.OnRequest = [&](const SimPeer&, const SimAnswer& a) { asked.push_back(a.block); };
   sim.Start();
   QTemporaryDir dir;
-  const RenderRun r = Render({"--logger", Loopback("RendererEndToEndTest", "simulator"), "--view", "1", "--out", dir.filePath("d.png"), "--trace",
+  const RenderRun r = Render({"--logger", kSimAddress, "--view", "1", "--out", dir.filePath("d.png"), "--trace",
                               dir.filePath("t.jsonl")});
   sim.Stop();
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
