@@ -49,6 +49,10 @@ QStringList SmtpTestServer::MessageFiles() const {
   return files;
 }
 
+int SmtpTestServer::Logins() const {
+  return int(QDir(dir_.filePath("mail")).entryList({"*.login"}, QDir::Files).size());
+}
+
 QByteArray SmtpTestServer::Message(int i) const {
   QFile f(MessageFiles().value(i));
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

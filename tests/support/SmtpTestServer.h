@@ -22,6 +22,8 @@ class SmtpTestServer {
   // The messages accepted so far, raw, in order.
   QStringList MessageFiles() const;
   QByteArray Message(int i) const;
+  // The logins tried so far, right or wrong, over every start.
+  int Logins() const;
 
  private:
   QString host_;

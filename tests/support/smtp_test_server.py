@@ -1,6 +1,7 @@
 # A mail server for the tests, on loopback: aiosmtpd with STARTTLS required
 # (or TLS from the start) and one login. Each accepted message is written to
-# the mail folder as NNNN.eml; "ready" on stdout once it listens.
+# the mail folder as NNNN.eml, each login tried as PID-NNNN.login; "ready" on
+# stdout once it listens.
 import argparse
 import logging
 import os
@@ -36,7 +37,13 @@ class Handler:
         return "250 OK"
 
 
+logins = 0
+
+
 def authenticate(server, session, envelope, mechanism, auth_data):
+    global logins
+    logins += 1
+    open(os.path.join(args.maildir, "%d-%04d.login" % (os.getpid(), logins)), "w").close()
     ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == args.user
           and auth_data.password.decode() == args.password)
     # handled=False: the server itself answers a refusal with 535.
