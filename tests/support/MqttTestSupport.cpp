@@ -100,6 +100,11 @@ bool MosquittoBroker::Start() {
   return false;
 }
 
+int MosquittoBroker::ConnectionsOpened() const {
+  QFile log(dir_.filePath("mosquitto.log"));
+  return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("New connection from")) : 0;
+}
+
 void MosquittoBroker::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();

@@ -34,6 +34,8 @@ class MosquittoBroker final {
     return Start();
   }
   void Stop();
+  // The connections clients have opened so far, over every start (from the broker's log).
+  int ConnectionsOpened() const;
   int port() const { return port_; }
   const QString& address() const { return address_; }
   const QString& error() const { return error_; }

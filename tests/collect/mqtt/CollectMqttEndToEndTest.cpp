@@ -141,9 +141,10 @@ TEST_F(CollectMqtt, LogsInWithUserAndPasswordAndSaysOnceWhenRefused) {
     s.mqtt->password = "wrong";
     testing::internal::CaptureStderr();
     CollectService service(s);
+    const int opened = broker.ConnectionsOpened();
     service.Start();
     const bool cycled = QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 30000);
-    QTest::qWait(2500);  // a few reconnect attempts
+    QTest::qWaitFor([&] { return broker.ConnectionsOpened() >= opened + 3; }, 30000);  // a few reconnect attempts
     service.Shutdown();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(cycled);
