@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -67,7 +68,9 @@ TEST_F(InstallEndToEndTest, InstalledServiceServesPagePictures) {
                 {"--logger", address, "--no-archive", "--http", address + ":" + QString::number(port)});
   ASSERT_TRUE(service.waitForStarted());
   HttpReply reply;
-  for (int attempt = 0; attempt < 100 && reply.status == 0; ++attempt) {
+  QElapsedTimer waited;
+  waited.start();
+  while (reply.status == 0 && waited.elapsed() < 60000) {
     HttpTestConnection connection(address.toStdString(), static_cast<std::uint16_t>(port));
     if (connection.Connected()) {
       connection.Send("GET /view/1.png HTTP/1.1\r\nHost: x\r\n\r\n");

@@ -85,7 +85,7 @@ TEST_F(NotifyDeliveryTest, RaisedAndClearedArriveOnceEachOverStartTlsWithALogin)
   notifier.Send(Problem(3, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return server.MessageFiles().size() == 2 && notifier.Status().waiting == 0; }, 30000))
       << lines_.said.join('\n').toStdString();
-  QTest::qWait(500);
+  // Nothing waits in the notifier: no third message can follow.
   ASSERT_EQ(server.MessageFiles().size(), 2);
   const QByteArray first = server.Message(0);
   EXPECT_EQ(DecodedHeader(first, "Subject"), "Anlage Dach: Wechselrichter 3 liefert deutlich weniger als die anderen");

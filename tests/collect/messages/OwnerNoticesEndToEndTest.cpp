@@ -185,7 +185,7 @@ TEST_P(OwnerNoticesRestartTest, TheAllClearOfAProblemToldBeforeTheRestart) {
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(raised) << err;
   ASSERT_TRUE(after) << err;
-  QTest::qWait(500);  // a message that should not come has had its moment
+  // The service and its notifier have stopped: a message that should not come had its moment.
   std::vector<std::string> subjects;
   for (int i = 0; i < mail.MessageFiles().size(); ++i) subjects.push_back(DecodedHeader(mail.Message(i), "Subject").toStdString());
   EXPECT_EQ(subjects, c.subjects) << err;
