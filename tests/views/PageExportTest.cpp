@@ -37,7 +37,7 @@ class PageExportTest : public PlantTest {
       dialogs.push_back(dialog.defaultSuffix());
       return chosen;
     };
-    WriteFile(kAddressFileName, std::string(Loopback("PageExportTest", "logger")) + "\r\n");
+    WriteFile(kAddressFileName, QByteArray(Loopback("PageExportTest", "logger")) + "\r\n");
     FillRandomWords(11);
     SetWord(5, 37, 30);  // thirty counters: both pages of the per-inverter views
   }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reference values for tests/ClearSkyTest.cpp, written straight from the
+"""Reference values for tests/analysis/ClearSkyTest.cpp, written straight from the
 published formulas and independently of analysis/ClearSky.cpp:
 
 - extraterrestrial irradiance: Spencer (1971), solar constant 1367 W/m2;
