@@ -16,6 +16,8 @@
 #include "LinkFrames.h"
 #include "LinkHealth.h"
 #include "LoopbackAddresses.h"
+#include "PlantData.h"
+#include "PlantFigures.h"
 #include "SimServer.h"
 #include "TestSupport.h"
 #include "UdpExchange.h"
@@ -95,12 +97,13 @@ TEST_P(LoggerSilences, HealthSaysWhich) {
   testing::internal::CaptureStderr();
   CollectService service(s);
   service.Start();
-  // A silence shows once its 4 s have passed; an answering logger has ended three
-  // sequences (one each 3 s here) by then, which proves the 4 s passed without one.
+  // A silence shows once its 4 s have passed. An answering logger's clock, as
+  // the service read it, moving 14 minutes on (7 s at 120 per second) proves
+  // that span passed without one.
   const std::string said = std::string(R"("logger":")") + c.kind + "\"";
   QTest::qWaitFor(
       [&] {
-        if (!c.problem) return LinkHealth.sequences >= 3;
+        if (!c.problem) return LoggerHour(PlantData) * 60 + LoggerMinute(PlantData) >= 12 * 60 + 14;
         return service.State().loggerProblem && HealthPayload(service.HealthNow()).find(said) != std::string::npos;
       },
       30000);
