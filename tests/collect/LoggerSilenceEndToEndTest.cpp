@@ -101,7 +101,7 @@ TEST_P(LoggerSilences, HealthSaysWhich) {
   // the service read it, moving 14 minutes on (7 s at 120 per second) proves
   // that span passed without one.
   const std::string said = std::string(R"("logger":")") + c.kind + "\"";
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         if (!c.problem) return LoggerHour(PlantData) * 60 + LoggerMinute(PlantData) >= 12 * 60 + 14;
         return service.State().loggerProblem && HealthPayload(service.HealthNow()).find(said) != std::string::npos;

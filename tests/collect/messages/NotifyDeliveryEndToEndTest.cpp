@@ -124,7 +124,7 @@ TEST_F(NotifyDeliveryTest, RefusedLoginIsSaidOnceAndNothingIsLost) {
     Notifier notifier(wrong);
     notifier.Send(Problem(1, true));
     notifier.Send(Problem(2, true));
-    QTest::qWaitFor([&] { return server.Logins() >= 6; }, 30000);  // several attempts
+    (void)QTest::qWaitFor([&] { return server.Logins() >= 6; }, 30000);  // several attempts
     EXPECT_EQ(lines_.Count("refused the login"), 1) << lines_.said.join('\n').toStdString();
     EXPECT_EQ(lines_.said.size(), 1) << lines_.said.join('\n').toStdString();
     EXPECT_EQ(notifier.Status().waiting, 2);

@@ -144,7 +144,7 @@ TEST_F(CollectMqtt, LogsInWithUserAndPasswordAndSaysOnceWhenRefused) {
     const int opened = broker.ConnectionsOpened();
     service.Start();
     const bool cycled = QTest::qWaitFor([] { return LinkHealth.sequences >= 1; }, 30000);
-    QTest::qWaitFor([&] { return broker.ConnectionsOpened() >= opened + 3; }, 30000);  // a few reconnect attempts
+    (void)QTest::qWaitFor([&] { return broker.ConnectionsOpened() >= opened + 3; }, 30000);  // a few reconnect attempts
     service.Shutdown();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(cycled);
