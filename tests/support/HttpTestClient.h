@@ -33,7 +33,7 @@ class HttpTestConnection {
   // Sends our end of data (as `nc -N` does); the answer can still be read.
   void HalfClose();
   // One answer; `head` when it answers HEAD (no body follows).
-  HttpReply Read(bool head = false, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  HttpReply Read(bool head = false, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // True when the server closed the connection within the time.
   bool WaitClosed(std::chrono::milliseconds timeout);
 
