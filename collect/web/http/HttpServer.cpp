@@ -297,7 +297,6 @@ bool HttpServer::Listen(const std::string& host, std::uint16_t port, QString* er
 }
 
 QHostAddress HttpServer::Address() const { return server_->serverAddress(); }
-quint16 HttpServer::Port() const { return server_->serverPort(); }
 
 void HttpServer::Accept(qintptr descriptor) {
   const int fd = int(descriptor);

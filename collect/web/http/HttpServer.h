@@ -51,7 +51,6 @@ class HttpServer final : public QObject {
   // that address only. False with *error saying why.
   bool Listen(const std::string& host, std::uint16_t port, QString* error);
   QHostAddress Address() const;
-  quint16 Port() const;
   int Connections() const { return int(connections_.size()); }
 
  private:
