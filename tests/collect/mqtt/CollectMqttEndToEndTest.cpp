@@ -23,6 +23,7 @@
 #include "PlantPerformance.h"
 #include "SimArchiveFill.h"
 #include "SimServer.h"
+#include "StderrCapture.h"
 #include "TestSupport.h"
 
 namespace {
@@ -174,13 +175,15 @@ TEST_F(CollectMqtt, RecoversFromABrokerRestartAndPublishesItsStatesAgain) {
     MqttProbe probe(kBrokerAddress, broker.port());
     ASSERT_TRUE(probe.WaitFor("quorvan/roof/state", "", 30000));
   }
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   broker.Stop();  // the broker keeps nothing: everything retained is gone
-  QTest::qWait(1500);
+  // The broker comes back once the service has noticed it gone.
+  const bool noticed = QTest::qWaitFor([&] { return Count(capture.Text(), "was lost") >= 1; }, 30000);
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   MqttProbe probe(kBrokerAddress, broker.port());
   const bool back = probe.WaitFor("quorvan/roof/state", StatePayload(PlantValuesOf(sim->DataSet())), 30000);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.End();
+  EXPECT_TRUE(noticed) << err;
   EXPECT_TRUE(back);
   EXPECT_TRUE(probe.WaitFor("quorvan/roof/status", "online", 30000));
   EXPECT_TRUE(probe.WaitFor("homeassistant/sensor/quorvan_roof/power_w/config", "", 30000));
@@ -437,17 +440,19 @@ TEST_F(CollectMqtt, TlsWithTheBrokersCa) {
 // having said once that it cannot.
 TEST_F(CollectMqtt, BrokerDownAtStart) {
   broker.Stop();
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   CollectSettings s = Settings(kSilentAddress);
   s.mqtt->reportAfter = std::chrono::milliseconds(1000);
   CollectService service(s);
   service.Start();
-  QTest::qWait(2500);
+  // The broker comes up once the service has said that it cannot connect.
+  const bool said = QTest::qWaitFor([&] { return Count(capture.Text(), "no connection to the MQTT broker") >= 1; }, 30000);
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   MqttProbe probe(kBrokerAddress, broker.port());
   const bool online = probe.WaitFor("quorvan/roof/status", "online", 30000);
   service.Shutdown();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.End();
+  EXPECT_TRUE(said) << err;
   EXPECT_TRUE(online);
   EXPECT_EQ(Count(err, "no connection to the MQTT broker"), 1) << err;
   EXPECT_EQ(Count(err, "connected to the MQTT broker again"), 1) << err;
