@@ -30,7 +30,9 @@ TEST_P(WindowPlacementTest, Places) {
   const QPoint at = PlaceBeside(c.main, c.size, kScreen);
   EXPECT_EQ(at, c.expected) << at.x() << "," << at.y();
   const QRect placed(at, c.size);
-  if (c.size.width() <= kScreen.width() && c.size.height() <= kScreen.height()) EXPECT_TRUE(kScreen.contains(placed));
+  if (c.size.width() <= kScreen.width() && c.size.height() <= kScreen.height()) {
+    EXPECT_TRUE(kScreen.contains(placed));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowPlacementTest, ::testing::ValuesIn(kCases),
