@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <stdexcept>
@@ -36,6 +37,7 @@
 #include "UdpExchange.h"
 #include "ViewImages.h"
 #include "ViewTable.h"
+#include "WindowPlacement.h"
 
 int ViewId = 0;
 
@@ -154,6 +156,8 @@ void TStart::Optionen1Click() {
 void TStart::Button2Click() {
   const QString address = TXT_ServerIP->text();
   if (address.isEmpty()) return;
+  resume_.ByHand();
+  ResumeTimer->stop();
   RunOnLink([this, address] {
     Guarded([&] {
       ComboBox1->clear();
@@ -167,15 +171,49 @@ void TStart::Button2Click() {
 }
 
 void TStart::Button1Click() {
+  resume_.ByHand();
+  ResumeTimer->stop();
   RunOnLink([this] {
     HideAll();
     Image1->show();
     ViewId = 1;
     // A page that cannot be drawn is reported; the acquisition starts all the same.
     Guarded([this] { DrawViewPage(*FindView(1)); });
-    SetTimerEnabled(Timer2, true);
-    CycleSecond = 0;
+    RestartCycle();
   });
+}
+
+void TStart::RestartCycle() {
+  SetTimerEnabled(Timer2, true);
+  CycleSecond = 0;
+}
+
+// ---- Going on by itself after a connection error
+
+void TStart::ResumeBoxClick() { ApplyResume(resume_.Ticked(ResumeBox->isChecked())); }
+
+void TStart::ResumeTimerTimer() { ApplyResume(resume_.TimerFired()); }
+
+void TStart::ApplyResume(ResumeAction action) {
+  switch (action) {
+    case ResumeAction::StartTimer: ResumeTimer->start(); return;
+    case ResumeAction::StopTimer: ResumeTimer->stop(); return;
+    case ResumeAction::StartCycle:
+      // Behind a pending exchange like "Weiter"; "Weiter" or unticking meanwhile wins.
+      RunOnLink([this] {
+        if (resume_.Now() == AutoResume::State::Trying) RestartCycle();
+      });
+      return;
+    case ResumeAction::StopCycle: SetTimerEnabled(Timer2, false); return;
+    default: return;
+  }
+}
+
+bool TStart::ResumeKeepsPanel() {
+  const bool panelInFront = !Panel1->isHidden() && !Label4->isHidden();
+  const ResumeAction action = resume_.SequenceEnded(LinkHealth.DataBlocksReceived(), panelInFront);
+  if (action == ResumeAction::ShowFirstPage) ViewId = 1;  // the refresh then shows it as "Weiter" does
+  return action == ResumeAction::KeepPanel;
 }
 
 void TStart::CheckBox1Click() {
@@ -210,6 +248,7 @@ void TStart::ConnectionFailedActions() {
   CheckBox1->hide();
   for (QCheckBox* box : CounterBoxes) box->hide();
   Button3->hide();
+  ApplyResume(resume_.ConnectionFailed());
 }
 
 // ---- Files
@@ -254,7 +293,14 @@ static std::pair<int, int> LoggerOrTodaysMonth() {
 void TStart::Auswertung1Click() {
   if (options_.archive.isEmpty()) return;
   const bool first = !PerformanceForm;
-  if (first) PerformanceForm = new PerformanceWindow(options_.archive, options_.plant, this);
+  if (first) {
+    PerformanceForm = new PerformanceWindow(options_.archive, options_.plant, this);
+    // Beside the main window, so neither hides the other; its frame as thick as the main window's.
+    PerformanceForm->adjustSize();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (const QScreen* shown = screen())
+      PerformanceForm->move(PlaceBeside(frameGeometry(), PerformanceForm->size() + frame, shown->availableGeometry()));
+  }
   PerformanceForm->show();
   PerformanceForm->raise();
   PerformanceForm->activateWindow();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "AutoResume.h"
 #include "Calendar.h"
 #include "Canvas.h"
 #include "CounterControls.h"
@@ -99,6 +100,8 @@ class TStart final : public QMainWindow, public CounterControls {
   void Button2Click();  // "Speichern"
   void Button3Click();  // "weitere Zähler"
   void CheckBox1Click();
+  void ResumeBoxClick();    // "Automatisch weiter"
+  void ResumeTimerTimer();  // the next try after a connection error
   void CheckBox2Click();
   void CheckBox3Click();
   void Timer2Timer();
@@ -128,9 +131,12 @@ class TStart final : public QMainWindow, public CounterControls {
   QFrame *Panel1, *Panel2, *Panel3, *Bevel1;
   ConnectionPanel* ConnectionPanel1;  // "Verbindung": the link's health
   QCheckBox* CheckBox1;
+  // "Automatisch weiter" beside "Weiter": kept for the session, never written to a file.
+  QCheckBox* ResumeBox;
   std::array<QCheckBox*, kCounters> CounterBoxes;  // CheckBox2 (counter 1) .. CheckBox49 (counter 48)
   QPushButton *Button1, *Button2, *Button3;
   QTimer *Timer2, *Timer3, *Timer4;
+  QTimer* ResumeTimer;  // single shot, the resume interval
   QFileDialog *OpenDialog1, *SaveDialog1;
   QMenu *FileMenu, *Ansicht1, *Hilfe1;
   QAction *ffnen1, *Speichernunter1, *Bildspeichern1, *AlsPDFspeichern1, *Archiv1, *Auswertung1, *Beenden1;
@@ -165,8 +171,14 @@ class TStart final : public QMainWindow, public CounterControls {
   // Whether the plant was below its expectation after `yesterday`, read off the window's thread.
   void ReadPlantProblem(const CalendarDate& yesterday);
   void FitStatusLines();
+  // The minute cycle from second 0, as "Weiter" starts it.
+  void RestartCycle();
+  void ApplyResume(ResumeAction action);
+  // Whether the second-28 refresh leaves the connection error's panel in front.
+  bool ResumeKeepsPanel();
 
   MonitorOptions options_;
+  AutoResume resume_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
   std::unique_ptr<ArchiveReader> performanceReader_;  // the PDF export's performance pages
   std::unique_ptr<WindowProblems> problems_;  // recorded with an archive only

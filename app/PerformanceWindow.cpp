@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "ArchiveReader.h"
@@ -43,8 +44,15 @@ PerformanceWindow::PerformanceWindow(QString target, QString plant, QWidget* par
   DayChoice->addItem(QStringLiteral("ganzer Monat"), 0);
   for (int day = 1; day <= 31; ++day) DayChoice->addItem(QString::number(day), day);
   PageChoice = new QComboBox;
-  for (const PerformancePage page : kPerformancePages)
-    PageChoice->addItem(QString::fromStdString(PerformancePageCaption(page, false)), int(page));
+  PageChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (const PerformancePage page : kPerformancePages) PageChoice->addItem(QString(), int(page));
+  // As wide as the longest caption of either kind, so the window keeps its width when they change.
+  int widest = 0;
+  for (const bool clearSky : {true, false}) {
+    SetPageCaptions(clearSky);
+    widest = std::max(widest, PageChoice->sizeHint().width());
+  }
+  PageChoice->setMinimumWidth(widest);
   Message = new QLabel;
   Message->setWordWrap(true);
   Message->setMaximumWidth(220);
@@ -95,12 +103,15 @@ void PerformanceWindow::Refresh() {
     if (!data_) Message->setText(ReadProblemText(error));
     else Message->clear();
     // A plant without a sensor is judged by the clear sky: its pages say so.
-    if (data_)
-      for (int i = 0; i < PageChoice->count(); ++i)
-        PageChoice->setItemText(
-            i, QString::fromStdString(PerformancePageCaption(PerformancePage(PageChoice->itemData(i).toInt()), data_->clearSky)));
+    if (data_) SetPageCaptions(data_->clearSky);
     DrawChosenPage();
   });
+}
+
+void PerformanceWindow::SetPageCaptions(bool clearSky) {
+  for (int i = 0; i < PageChoice->count(); ++i)
+    PageChoice->setItemText(
+        i, QString::fromStdString(PerformancePageCaption(PerformancePage(PageChoice->itemData(i).toInt()), clearSky)));
 }
 
 void PerformanceWindow::DrawChosenPage() {

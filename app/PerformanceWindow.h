@@ -44,6 +44,7 @@ class PerformanceWindow final : public QWidget {
 
  private:
   void DrawChosenPage();
+  void SetPageCaptions(bool clearSky);
 
   std::unique_ptr<ArchiveReader> reader_;
   std::uint64_t asked_ = 0, answered_ = 0;

@@ -57,6 +57,7 @@ constexpr Place kLabel3{96, 19, 0, 0};     // on Panel1
 constexpr Place kLabel4{16, 80, 0, 0};     // on Panel1
 constexpr Place kCheckBox1{144, 64, 281, 17};  // on Panel1
 constexpr Place kButton1{224, 136, 75, 25};  // on Panel1
+constexpr Place kResumeBox{310, 140, 0, 0};  // on Panel1, beside Button1
 constexpr Place kPanel2{16, 41, 305, 152};   // on Panel1, never shown; its height places Panel3
 constexpr Place kTXT_ServerIP{305, 136, 184, 24};
 constexpr Place kButton2{495, 137, 75, 25};
@@ -169,7 +170,7 @@ TStart::TStart(const MonitorOptions& options) : options_(options) {
   Schedule.deriveScalesAndRefresh = [this] {
     Guarded([this] {
       DeriveChartScales();
-      RefreshView();
+      if (!ResumeKeepsPanel()) RefreshView();
     });
   };
   Schedule.showStatus = [this](const std::string& text) { Edit1->setText(QString::fromStdString(text)); };
@@ -184,6 +185,7 @@ TStart::TStart(const MonitorOptions& options) : options_(options) {
   DisplaySettings = DisplaySettingsRecord{};
   LoadDisplaySettings(kSettingsFileName);
   ApplyDisplaySettings();
+  ResumeBox->setChecked(options_.resumeAfterS > 0);
   StartArchive();
   Timer3->start();
 }
@@ -192,6 +194,7 @@ TStart::~TStart() {
   Timer2->stop();
   Timer3->stop();
   Timer4->stop();
+  ResumeTimer->stop();
   ConnectionFailedHook = nullptr;
   Schedule = ScheduleHooks{};
   SetControls(nullptr);
@@ -240,6 +243,8 @@ void TStart::BuildControls() {
   Place_(CheckBox1, kCheckBox1);
   Button1 = new QPushButton(QStringLiteral("Weiter"), Panel1);
   Place_(Button1, kButton1);
+  ResumeBox = new QCheckBox(QStringLiteral("Automatisch weiter"), Panel1);
+  Place_(ResumeBox, kResumeBox);
   Panel2 = MakePanel(Panel1, kPanel2);
   Panel2->hide();
 
@@ -286,6 +291,7 @@ void TStart::BuildControls() {
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+  connect(ResumeBox, &QCheckBox::toggled, this, [this] { Guarded([this] { ResumeBoxClick(); }); });
 
   // The cycle counts seconds of the logger's minute: no coarse timer drift.
   Timer2 = new QTimer(this);
@@ -296,6 +302,10 @@ void TStart::BuildControls() {
   Timer4 = new QTimer(this);
   Timer4->setInterval(kBlockTimerMs);
   Timer4->setTimerType(Qt::PreciseTimer);
+  ResumeTimer = new QTimer(this);
+  ResumeTimer->setSingleShot(true);
+  ResumeTimer->setInterval(1000 * (options_.resumeAfterS > 0 ? options_.resumeAfterS : kDefaultResumeS));
+  connect(ResumeTimer, &QTimer::timeout, this, [this] { Guarded([this] { ResumeTimerTimer(); }); });
   connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
   connect(Timer3, &QTimer::timeout, this, [this] { Guarded([this] { Timer3Timer(); }); });
   connect(Timer4, &QTimer::timeout, this, [this] { Guarded([this] { Timer4Timer(); }); });

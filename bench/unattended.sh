@@ -136,7 +136,8 @@ sleep 1
 start_service
 for n in 1 2; do
   printf '%s\r\n' $a_svc >"$work/monitor$n/RozaruVarudaz.dat"
-  (cd "$work/monitor$n" && exec "$bin/quorvan-monitor" --archive "$work/monitor$n.sqlite" \
+  # The relay's port is closed while the service restarts: the monitors go on by themselves.
+  (cd "$work/monitor$n" && exec "$bin/quorvan-monitor" --archive "$work/monitor$n.sqlite" --resume-after 5 \
      >"$work/monitor$n.log" 2>&1) &
   mon_pids+=($!)
 done

@@ -177,7 +177,10 @@ void DrawMonthPage(TCanvas& c, const PerformancePageData& data) {
   DrawCaption(c, 20, kYieldUnitY, 16, "kWh/kWp");
 
   c.Font.Height = kSmallHeight;
-  c.TextOut(4, kTempY, "°C max");
+  // A plant without a module sensor has no temperatures: no label for an empty row.
+  const bool anyTemperature = std::any_of(data.days.begin(), data.days.end(),
+                                          [](const PerformanceDayFigures& d) { return d.moduleTempMaxC.has_value(); });
+  if (anyTemperature) c.TextOut(4, kTempY, "°C max");
   for (int day = 1; day <= 31; ++day) {
     const int x = kDaySlotX + (day - 1) * kDaySlot + (day < 10 ? 7 : 4);
     c.TextOut(x, kDayNumberY, FormatScratch("%d", day));

@@ -47,8 +47,8 @@ class MainWindowTest : public PlantTest {
   }
 
   // Builds and shows the window; runs start-up unless told not to.
-  TStart& Open(bool runStartUp = true) {
-    window = std::make_unique<TStart>();
+  TStart& Open(bool runStartUp = true, const MonitorOptions& options = {}) {
+    window = std::make_unique<TStart>(options);
     window->show();
     if (runStartUp) {
       EXPECT_TRUE(QTest::qWaitFor([] { return ViewId == 1; }, 30000));
@@ -373,6 +373,103 @@ TEST_F(MainWindowTest, ConnectionErrorShowsThePanelWithTheRedText) {
   EXPECT_EQ(w.Edit2->text(), kLoggerAddress);
   ASSERT_FALSE(OpsOf(trace, "load").empty());
   EXPECT_EQ(LoadedBitmaps(trace).front(), "b1.bmp");
+}
+
+// "Automatisch weiter": each try runs the cycle behind the panel; a try that
+// fails again schedules the next, a silent one keeps the panel, the first
+// sequence with data shows what "Weiter" shows.
+TEST_F(MainWindowTest, TickedBoxTriesAgainBehindThePanelUntilASequenceComes) {
+  MonitorOptions options;
+  options.resumeAfterS = 1;
+  TStart& w = Open(true, options);
+  EXPECT_TRUE(w.ResumeBox->isChecked());
+  EXPECT_EQ(w.ResumeTimer->interval(), 1000);
+  EXPECT_TRUE(w.Panel1->rect().contains(w.ResumeBox->geometry()));
+  EXPECT_FALSE(w.ResumeBox->geometry().intersects(w.Button1->geometry()));
+  w.Stundenverlauf1->trigger();
+  const auto panelInFront = [&] {
+    return !w.Panel1->isHidden() && !w.Label4->isHidden() && !w.ResumeBox->isHidden() && ShownImages().empty();
+  };
+  const auto failNow = [&] {
+    w.Timer2->start();
+    logger.failSend = true;
+    CycleSecond = kWaitingForSync;
+    w.Timer2Timer();
+  };
+  // One block sequence of the cycle, driven by hand: second 4, block 2, second 28.
+  const auto sequence = [&] {
+    w.Timer2->stop();
+    CycleSecond = 4;
+    w.Timer2Timer();
+    w.Timer4->stop();
+    w.Timer4Timer();
+    CycleSecond = 28;
+    w.Timer2Timer();
+  };
+  failNow();
+  ASSERT_TRUE(panelInFront());
+  EXPECT_FALSE(w.Timer2->isActive());
+  EXPECT_TRUE(w.ResumeTimer->isActive());
+
+  // The interval passes: the cycle starts from second 0 behind the panel.
+  bool cycleStarted = false;
+  QObject::connect(w.ResumeTimer, &QTimer::timeout, &w, [&] {
+    cycleStarted = w.Timer2->isActive();
+    w.Timer2->stop();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cycleStarted; }, 30000));
+  EXPECT_EQ(CycleSecond, 0);
+  EXPECT_TRUE(panelInFront());
+
+  sequence();  // the send fails again
+  EXPECT_TRUE(panelInFront());
+  EXPECT_FALSE(w.Timer2->isActive());
+  EXPECT_TRUE(w.ResumeTimer->isActive());
+
+  logger.failSend = false;
+  w.ResumeTimer->stop();
+  w.ResumeTimerTimer();
+  sequence();  // nothing answers
+  EXPECT_TRUE(panelInFront());
+  EXPECT_EQ(ViewId, 9);
+
+  logger.answerData = true;
+  const CanvasTrace trace = TraceOf(sequence);
+  EXPECT_EQ(ViewId, 1);
+  EXPECT_EQ(ShownImages(), std::vector<const TImage*>{&::Image1});
+  EXPECT_TRUE(w.Panel1->isHidden());
+  ASSERT_FALSE(OpsOf(trace, "load").empty());
+  EXPECT_EQ(LoadedBitmaps(trace).front(), "b1.bmp");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainWindowTest, UntickingStopsTheTriesAndWeiterStillGoesOnAtOnce) {
+  TStart& w = Open();
+  EXPECT_FALSE(w.ResumeBox->isChecked());
+  EXPECT_EQ(w.ResumeTimer->interval(), 60000);
+  w.Optionen1->trigger();
+  EXPECT_FALSE(w.ResumeBox->isHidden());
+  const QByteArray settings = ReadFile(kSettingsFileName);
+  w.ResumeBox->click();
+  EXPECT_EQ(ReadFile(kSettingsFileName), settings);  // kept for the session only
+  EXPECT_FALSE(w.ResumeTimer->isActive());  // nothing to resume yet
+
+  w.Timer2->start();
+  logger.failSend = true;
+  CycleSecond = kWaitingForSync;
+  w.Timer2Timer();
+  EXPECT_TRUE(w.ResumeTimer->isActive());
+  w.ResumeBox->click();
+  EXPECT_FALSE(w.ResumeTimer->isActive());
+  w.ResumeBox->click();
+  EXPECT_TRUE(w.ResumeTimer->isActive());
+
+  logger.failSend = false;
+  w.Button1->click();
+  EXPECT_FALSE(w.ResumeTimer->isActive());
+  EXPECT_EQ(ViewId, 1);
+  EXPECT_TRUE(w.Timer2->isActive());
+  EXPECT_EQ(CycleSecond, 0);
 }
 
 TEST_F(MainWindowTest, CheckBox1SwitchesTheStatusDisplayAndRewritesTheSettings) {

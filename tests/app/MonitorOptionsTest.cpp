@@ -15,6 +15,7 @@ struct OptionCase {
   const char* archive;     // expected archive ("" none); a relative name is taken from the current folder
   const char* plant;
   const char* messageHas;  // part of the printed text
+  int resumeAfterS = 0;
 };
 
 const OptionCase kCases[] = {
@@ -28,6 +29,8 @@ const OptionCase kCases[] = {
     {"Plant", {"--plant", "Roof_2-East"}, -1, "quorvan-archive.sqlite", "Roof_2-East", ""},
     {"PlantOf32", {"--plant", "abcdefghijklmnopqrstuvwxyz012345"}, -1, "quorvan-archive.sqlite",
      "abcdefghijklmnopqrstuvwxyz012345", ""},
+    {"ResumeAfter", {"--resume-after", "5"}, -1, "quorvan-archive.sqlite", "plant", "", 5},
+    {"ResumeAfterADay", {"--resume-after=86400"}, -1, "quorvan-archive.sqlite", "plant", "", 86400},
     {"Help", {"--help"}, 0, "", "", "usage: quorvan-monitor [--archive FILE|URL | --no-archive]"},
     {"Version", {"--version"}, 0, "", "", "quorvan-monitor 1.0"},
     {"UnknownOption", {"--bogus"}, 2, "", "", "bogus"},
@@ -42,6 +45,13 @@ const OptionCase kCases[] = {
     {"PlantWithSlash", {"--plant", "a/b"}, 2, "", "", "plant name"},
     {"PositionalArgument", {"extra"}, 2, "", "", "extra"},
     {"PasswordInUrl", {"--archive", "postgresql://pv:secret@127.0.0.70/history"}, 2, "", "", "no password"},
+    {"ResumeAfterZero", {"--resume-after", "0"}, 2, "", "", "--resume-after"},
+    {"ResumeAfterOverADay", {"--resume-after", "86401"}, 2, "", "", "--resume-after"},
+    {"ResumeAfterFraction", {"--resume-after", "1.5"}, 2, "", "", "--resume-after"},
+    {"ResumeAfterNegative", {"--resume-after", "-5"}, 2, "", "", "--resume-after"},
+    {"ResumeAfterWord", {"--resume-after", "soon"}, 2, "", "", "--resume-after"},
+    {"ResumeAfterWithoutValue", {"--resume-after"}, 2, "", "", "resume-after"},
+    {"ResumeAfterTwice", {"--resume-after", "5", "--resume-after", "6"}, 2, "", "", "--resume-after"},
     {"OtherUrl", {"--archive", "mysql://127.0.0.70/history"}, 2, "", "", "unknown archive URL"},
 };
 
@@ -59,6 +69,7 @@ TEST_P(MonitorOptionsTest, Parses) {
     const bool keepAsIs = archive.isEmpty() || archive.contains("://");
     EXPECT_EQ(line.options.archive, keepAsIs ? archive : QDir::current().absoluteFilePath(archive));
     EXPECT_EQ(line.options.plant, QString::fromUtf8(c.plant));
+    EXPECT_EQ(line.options.resumeAfterS, c.resumeAfterS);
     return;
   }
   ASSERT_NE(line.outcome, ParseOutcome::Run);

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include "B_START.h"
 #include "LocalFiles.h"
 #include "LoopbackAddresses.h"
+#include "PerformancePages.h"
 #include "PerformanceWindow.h"
 #include "SimArchiveFill.h"
 #include "TestSupport.h"
@@ -104,6 +108,30 @@ TEST_F(PerformanceWindowTest, AnArchiveThatCannotBeReadIsSaid) {
   EXPECT_FALSE(w.Data());
   EXPECT_TRUE(w.Page().isNull());
   EXPECT_TRUE(w.Message->text().startsWith("Das Archiv kann nicht gelesen werden")) << w.Message->text().toStdString();
+}
+
+// The page box shows each caption whole, also the longer ones of a plant
+// judged by the clear sky that come with the archive's answer.
+TEST_F(PerformanceWindowTest, PageChoiceShowsItsLongestEntryWhole) {
+  TempCurrentDir dir;
+  PerformanceWindow w(dir.Path("none.sqlite"), kDefaultPlant);
+  w.show();
+  const int width = w.width();
+  for (const bool clearSky : {false, true}) {
+    SCOPED_TRACE(clearSky);
+    for (int i = 0; i < w.PageChoice->count(); ++i)
+      w.PageChoice->setItemText(i, QString::fromStdString(PerformancePageCaption(
+                                       PerformancePage(w.PageChoice->itemData(i).toInt()), clearSky)));
+    w.layout()->activate();
+    QStyleOptionComboBox option;
+    option.initFrom(w.PageChoice);
+    const QRect field =
+        w.PageChoice->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, w.PageChoice);
+    for (int i = 0; i < w.PageChoice->count(); ++i)
+      EXPECT_LE(w.PageChoice->fontMetrics().horizontalAdvance(w.PageChoice->itemText(i)), field.width())
+          << w.PageChoice->itemText(i).toStdString();
+    EXPECT_EQ(w.width(), width);  // the window keeps its width
+  }
 }
 
 TEST_F(PerformanceWindowTest, MenuOpensItAndThePdfGainsTheFourPages) {

@@ -65,6 +65,13 @@ TEST_F(PerformancePagesTest, MonthPageDrawsRatioAndYieldBarsPerDay) {
   }
 }
 
+TEST_F(PerformancePagesTest, TemperatureRowIsLabelledOnlyWhenItHoldsAValue) {
+  PerformancePageData data = JuneOf2026();
+  EXPECT_NE(FindText(TraceOfPage(data, PerformancePage::Month), "°C max"), nullptr);
+  data.days = {{30, 6.0, 0.60, std::nullopt}};  // no module sensor
+  EXPECT_EQ(FindText(TraceOfPage(data, PerformancePage::Month), "°C max"), nullptr);
+}
+
 TEST_F(PerformancePagesTest, YieldAxisGrowsInReadableSteps) {
   const std::pair<double, double> cases[] = {{0, 6},      {6, 6},     {6.01, 9},  {8.5, 9},
                                              {11, 12},    {17, 18},   {29, 30},   {31, 60},
