@@ -11,6 +11,7 @@
 #include "Payloads.h"
 #include "PerformanceQueries.h"
 #include "PerformanceReader.h"
+#include "PerformanceTables.h"
 #include "PlantPerformance.h"
 #include "WebFormat.h"
 #include "WebPerformancePage.h"
