@@ -11,7 +11,9 @@
 #include "Payloads.h"
 #include "PerformanceQueries.h"
 #include "PerformanceReader.h"
+#include "PerformanceTables.h"
 #include "PlantPerformance.h"
+#include "WebFormat.h"
 #include "WebPerformancePage.h"
 #include <algorithm>
 
@@ -45,10 +47,12 @@ HttpResponse CsvResponse(const std::string& csv) {
 // An archive read that found nothing (404) or failed (503).
 HttpResponse Unanswered(const ArchiveAnswer& answer) {
   if (answer.outcome == ArchiveAnswer::NotFound) return TextResponse(404, answer.error.toStdString());
-  return TextResponse(503, "the archive cannot be read: " + answer.error.toStdString());
+  return TextResponse(503, "Das Archiv kann nicht gelesen werden: " + answer.error.toStdString());
 }
 
-const ArchiveAnswer kNoArchive{ArchiveAnswer::NotFound, QStringLiteral("this service keeps no archive")};
+constexpr const char* kNotDrawn = "Die Seite kann nicht gezeichnet werden: ";
+
+const ArchiveAnswer kNoArchive{ArchiveAnswer::NotFound, QStringLiteral("Dieser Dienst führt kein Archiv")};
 
 HttpResponse Picture(QByteArray png, const char* cacheControl) {
   HttpResponse r;
@@ -104,7 +108,7 @@ void WebHandler::Handle(const HttpRequest& request, HttpResponder respond) {
       respond(TextResponse(route.status, route.reason));
       return;
     case WebRoute::Page:
-      respond(Html(LivePage(sources_.plant, sources_.state())));
+      respond(Html(LivePage(sources_.plant, sources_.state(), sources_.fleet)));
       return;
     case WebRoute::LiveView:
       respond(LivePicture(route));
@@ -161,7 +165,7 @@ HttpResponse WebHandler::LivePicture(const WebRoute& route) {
   std::string error;
   // From the image as the sequence left it, as the monitor redraws at its end.
   const std::optional<QByteArray> png = Draw(route, liveImage_.value_or(PlantData), error);
-  if (!png) return TextResponse(500, "the page cannot be drawn: " + error);
+  if (!png) return TextResponse(500, kNotDrawn + error);
   ++picturesDrawn_;
   if (live_.size() < kMaxLivePictures) live_.emplace(key, *png);
   return Picture(*png, "no-cache");
@@ -182,7 +186,7 @@ void WebHandler::PastPicture(const WebRoute& route, HttpResponder respond) {
   }
   archive_->RebuildDay(route.date, [this, route, respond](ArchiveAnswer answer, PlantDataImage image) {
     if (answer.outcome == ArchiveAnswer::NotFound)
-      answer.error = QStringLiteral("nothing archived for ") + route.date.toString(Qt::ISODate);
+      answer.error = QStringLiteral("Für den %1 ist nichts archiviert").arg(GermanDate(route.date));
     if (answer.outcome != ArchiveAnswer::Found) {
       respond(Unanswered(answer));
       return;
@@ -196,7 +200,7 @@ void WebHandler::PastPicture(const WebRoute& route, HttpResponder respond) {
 HttpResponse WebHandler::DrawPastPicture(const WebRoute& route, const PlantDataImage& image) {
   std::string error;
   const std::optional<QByteArray> png = Draw(route, image, error);
-  if (!png) return TextResponse(500, "the page cannot be drawn: " + error);
+  if (!png) return TextResponse(500, kNotDrawn + error);
   ++picturesDrawn_;
   past_[{route.date, route.PictureKey()}] = *png;
   Bound(past_, kMaxPastPictures);
@@ -269,7 +273,7 @@ void WebHandler::PerformancePicture(const WebRoute& route, HttpResponder respond
       Bound(performancePng_, kMaxPerformancePictures);
       respond(Picture(png, "max-age=60"));
     } catch (const std::exception& e) {
-      respond(TextResponse(500, std::string("the page cannot be drawn: ") + e.what()));
+      respond(TextResponse(500, std::string(kNotDrawn) + e.what()));
     }
   });
 }
@@ -313,7 +317,7 @@ void WebHandler::PerformanceApi(const WebRoute& route, HttpResponder respond) {
 
 void WebHandler::FleetOf(const WebRoute& route, HttpResponder respond) {
   if (!sources_.fleet) {
-    respond(TextResponse(404, "not found"));
+    respond(TextResponse(404, kNotFound));
     return;
   }
   if (!archive_) {
@@ -327,24 +331,22 @@ void WebHandler::FleetOf(const WebRoute& route, HttpResponder respond) {
                                                   QString* readError) -> std::function<void()> {
     std::optional<std::vector<FleetRow>> fleet;
     if (store) fleet = Fleet(*store, std::nullopt, readError);
-    std::optional<PerformanceTable> table;
-    FleetPageChoice shown{selection, page, 0};
+    std::optional<std::string> body;
     if (fleet) {
       // The CSV has every chosen plant, the page one page of them.
       std::vector<FleetRow> rows = SelectFleet(std::move(*fleet), selection);
-      shown.rows = rows.size();
+      const FleetPageChoice shown{selection, page, rows.size()};
       if (!csv) {
         const std::size_t from = std::min(rows.size(), std::size_t(page - 1) * kFleetRowsPerPage);
         rows.erase(rows.begin() + std::ptrdiff_t(std::min(rows.size(), from + kFleetRowsPerPage)), rows.end());
         rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(from));
       }
-      table = FleetTable(rows);
+      body = csv ? CsvText(FleetTable(rows)) : FleetPageHtml(rows, shown);
     }
     const QString error = *readError;
-    return [csv, respond, table, error, shown] {
-      if (!table) respond(Unanswered({ArchiveAnswer::Failed, error}));
-      else if (!csv) respond(Html(FleetPageHtml(*table, shown)));
-      else respond(CsvResponse(CsvText(*table)));
+    return [csv, respond, body, error] {
+      if (!body) respond(Unanswered({ArchiveAnswer::Failed, error}));
+      else respond(csv ? CsvResponse(*body) : Html(*body));
     };
   });
 }

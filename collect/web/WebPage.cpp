@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ViewTable.h"
+#include "WebFormat.h"
 
 namespace {
 // Seconds between two looks at /api/state, and the longest a page stays
@@ -41,7 +42,7 @@ QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 template <class T>
 QString WithUnit(const std::optional<T>& v, double factor, int decimals, const char* unit) {
   if (!v) return QStringLiteral("---");
-  return QString::number(double(*v) * factor, 'f', decimals) + QString::fromUtf8(unit);
+  return GermanNumber(double(*v) * factor, decimals) + QString::fromUtf8(unit);
 }
 
 QString Row(const QString& label, const QString& value) {
@@ -93,9 +94,9 @@ QString Problems(const CollectState& state) {
                 .arg(Esc(QString::fromStdString(*h.messageProblem)));
   // An archive that cannot be written, and the rows kept meanwhile.
   if (h.archive && !h.archive->writing)
-    html += QStringLiteral("<li class=\"problem\">%1 (%2 Zeilen warten)</li>\n")
-                .arg(Esc(QString::fromStdString(h.archive->problem.value_or("Archiv kann nicht geschrieben werden"))))
-                .arg(h.archive->waitingRows);
+    html += QStringLiteral("<li class=\"problem\">%1 (%2)</li>\n")
+                .arg(Esc(QString::fromStdString(h.archive->problem.value_or("Archiv kann nicht geschrieben werden"))),
+                     Counted(h.archive->waitingRows, "Zeile wartet", "Zeilen warten"));
   return "<ul>\n" + html + "</ul>\n";
 }
 
@@ -144,9 +145,9 @@ QString PageHead(const QString& title, const QString& ownRules, const QString& e
       .arg(Esc(title), extra, QString::fromUtf8(kPageStyle), ownRules);
 }
 
-std::string LivePage(const QString& plant, const CollectState& state) {
+std::string LivePage(const QString& plant, const CollectState& state, bool fleet) {
   const std::optional<std::string>& time = state.plant.time;
-  const QString shownTime = time ? QString::fromStdString(*time).replace('T', ' ') : QStringLiteral("---");
+  const QString shownTime = time ? GermanTime(*time) : QStringLiteral("---");
   // The logger's time as a script literal: digits, '-', ':' and 'T' only.
   const QString timeLiteral = time ? "\"" + QString::fromStdString(*time).remove(QRegularExpression("[^0-9T:-]")) + "\""
                                    : QStringLiteral("null");
@@ -158,7 +159,9 @@ std::string LivePage(const QString& plant, const CollectState& state) {
   html += "<section id=\"figures\"><h2>Tageswerte</h2><div class=\"figures\">\n" + Figures(state.plant) + "</div></section>\n";
   html += "<section id=\"problems\"><h2>Probleme</h2>\n" + Problems(state) + "</section>\n";
   html += "<section><h2>Anlagendaten</h2><div class=\"pages\">\n" + Pages() + "</div></section>\n";
-  html += "<section><h2><a href=\"/performance\">Auswertung</a></h2></section>\n";
+  html += "<section><h2><a href=\"/performance\">Auswertung</a></h2>";
+  if (fleet) html += "<p><a href=\"/fleet\">Alle Anlagen</a></p>";
+  html += "</section>\n";
   html += "</main>\n" + Script(timeLiteral) + "</body>\n</html>\n";
   return html.toStdString();
 }

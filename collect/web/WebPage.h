@@ -8,7 +8,8 @@
 
 #include "CollectService.h"
 
-std::string LivePage(const QString& plant, const CollectState& state);
+// `fleet`: the service shows every plant of its archive on /fleet.
+std::string LivePage(const QString& plant, const CollectState& state, bool fleet);
 
 // The start of each page of the web view: the <head> with the title
 // (escaped), `extra` as it stands and the style all pages share followed by

@@ -51,4 +51,7 @@ struct WebRoute {
   std::string PictureKey() const;
 };
 
+// The answer to a path the web view does not have.
+inline constexpr const char* kNotFound = "Nicht gefunden";
+
 WebRoute RouteOf(const std::string& path, const std::map<std::string, std::string>& query);

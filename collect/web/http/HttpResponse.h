@@ -14,7 +14,7 @@ struct HttpResponse {
   QByteArray body;  // shared, so cached pictures are not copied per answer
 };
 
-// A short plain-text answer, e.g. 404 with "not found: /x".
+// A short plain-text answer, e.g. 404 with "Nicht gefunden".
 HttpResponse TextResponse(int status, const std::string& text);
 const char* ReasonPhrase(int status);
 

@@ -128,7 +128,7 @@ class HttpServer::Connection final : public QObject {
     const bool keepAlive = request.keepAlive && !request.hasBody && !server_.Waits(peer_);
     const bool head = request.IsHead();
     if (request.method != "GET" && !head) {
-      HttpResponse r = TextResponse(405, "only GET and HEAD are served here");
+      HttpResponse r = TextResponse(405, "Hier werden nur GET und HEAD beantwortet");
       r.headers.emplace_back("Allow", "GET, HEAD");
       Send(r, false, keepAlive);
       return;
@@ -146,7 +146,7 @@ class HttpServer::Connection final : public QObject {
     try {
       server_.handler_.Handle(request, respond);
     } catch (const std::exception& e) {
-      respond(TextResponse(500, std::string("internal error: ") + e.what()));
+      respond(TextResponse(500, std::string("Interner Fehler: ") + e.what()));
     }
   }
 
@@ -203,7 +203,7 @@ class HttpServer::Connection final : public QObject {
   }
 
   void Refuse() {
-    HttpResponse r = TextResponse(503, "too many connections");
+    HttpResponse r = TextResponse(503, "Zu viele Verbindungen");
     r.headers.emplace_back("Retry-After", "1");
     Send(r, false, false);
   }

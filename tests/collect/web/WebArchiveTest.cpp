@@ -175,6 +175,7 @@ TEST_F(WebArchiveTest, Refusals) {
     SCOPED_TRACE(c.target);
     EXPECT_EQ(Get(c.target).status, c.status);
   }
+  EXPECT_EQ(Get("/archive/2024-06-01/view/1.png").body, "Für den 01.06.2024 ist nichts archiviert\n");
   // Still whole after all that.
   EXPECT_EQ(Get("/archive/samples.csv?date=2024-06-14").status, 200);
 }

@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "WebHandler.h"
 #include "WebMetrics.h"
+#include "WebPageText.h"
 
 namespace {
 constexpr const char* kHost = Loopback("WebPerformanceTest", "web view");
@@ -143,7 +144,36 @@ TEST_F(WebPerformanceTest, GermanPageWithPicturesAndInverterTable) {
   EXPECT_NE(r.body.find("Wechselrichter 03.06.2025"), std::string::npos);
   EXPECT_NE(r.body.find("<tr><td>6</td>"), std::string::npos);
   EXPECT_NE(r.body.find("<tr><td>Summe</td>"), std::string::npos);
+  EXPECT_TRUE(QString::fromStdString(r.body).contains(QRegularExpression("<td>[0-9]+,[0-9]{2}</td>"))) << r.body;
+  EXPECT_NE(r.body.find("<div class=\"scroll\"><table>"), std::string::npos);
+  EXPECT_EQ(NonGermanFigures(r.body), std::vector<std::string>{});
   EXPECT_EQ(Get("/performance").status, 200);  // the logger's month
+}
+
+// Months and days are chosen by plain links and GET forms, across the ends
+// of months and years.
+TEST_F(WebPerformanceTest, PageLinksTheMonthsAndDaysAround) {
+  Serve(false);
+  const struct {
+    const char* target;
+    std::vector<const char*> links;
+  } cases[] = {
+      {"/performance?month=2025-06&day=3",
+       {"/performance?month=2025-05", "/performance?month=2025-07", "/performance?month=2025-06&amp;day=2",
+        "/performance?month=2025-06&amp;day=4", "/performance?month=2025-06"}},
+      {"/performance?month=2025-06&day=1", {"/performance?month=2025-05&amp;day=31", "/performance?month=2025-06&amp;day=2"}},
+      {"/performance?month=2025-01&day=31",
+       {"/performance?month=2024-12", "/performance?month=2025-02", "/performance?month=2025-02&amp;day=1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const HttpReply r = Get(c.target);
+    ASSERT_EQ(r.status, 200) << r.body;
+    for (const char* link : c.links) EXPECT_NE(r.body.find(std::string("href=\"") + link + "\""), std::string::npos) << link;
+    EXPECT_NE(r.body.find("<form method=\"get\" action=\"/performance\">"), std::string::npos);
+    EXPECT_NE(r.body.find("name=\"month\""), std::string::npos);
+    EXPECT_NE(r.body.find("name=\"day\""), std::string::npos);
+  }
 }
 
 TEST_F(WebPerformanceTest, FleetOnlyWhenAskedForAndRefusals) {
@@ -155,6 +185,8 @@ TEST_F(WebPerformanceTest, FleetOnlyWhenAskedForAndRefusals) {
                            "/api/performance?by=week",  "/api/performance?from=2025-02-30", "/api/performance?x=1",
                            "/api/performance?from=2025-06-05&to=2025-06-01"};
   for (const char* target : refused) EXPECT_EQ(Get(target).status, 400) << target;
+  EXPECT_EQ(Get("/performance?month=x").body, "Der Monat muss als JJJJ-MM angegeben werden\n");
+  EXPECT_EQ(Get("/").body.find("href=\"/fleet\""), std::string::npos);  // no fleet to link to
 
   server_.reset();
   view_.reset();
@@ -168,7 +200,11 @@ TEST_F(WebPerformanceTest, FleetOnlyWhenAskedForAndRefusals) {
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<td>plant</td>"), std::string::npos);
   EXPECT_NE(page.body.find("<input type=\"search\" name=\"q\""), std::string::npos);
-  EXPECT_NE(page.body.find("1 Anlagen, Seite 1 von 1"), std::string::npos);
+  EXPECT_NE(page.body.find("1 Anlage, Seite 1 von 1"), std::string::npos);
+  EXPECT_NE(page.body.find("<td>12.06.2025 "), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("<a href=\"/\">"), std::string::npos);
+  EXPECT_NE(Get("/").body.find("<a href=\"/fleet\">"), std::string::npos);
+  EXPECT_EQ(NonGermanFigures(page.body), std::vector<std::string>{});
 
   // The choice arrives through its parameters and stays in the page's links.
   const HttpReply found = Get("/fleet?sort=lost&q=PLA&problems=0&limit=5");

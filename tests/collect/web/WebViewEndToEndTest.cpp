@@ -133,13 +133,14 @@ TEST(WebViewEndToEndTest, BrowserShowsTheLivePageOfTheService) {
 
   EXPECT_TRUE(dom.contains(QStringLiteral("Photovoltaikanlage dach")));
   EXPECT_TRUE(dom.contains(QStringLiteral("akt.Leist:")));
-  EXPECT_TRUE(dom.contains(QStringLiteral("Stand: <span id=\"time\">2024-06-21 12:0")));
+  EXPECT_TRUE(dom.contains(QStringLiteral("Stand: <span id=\"time\">21.06.2024 12:0")));
   EXPECT_FALSE(dom.contains(QStringLiteral("noch keine vollständigen Daten")));
   EXPECT_TRUE(dom.contains(QStringLiteral("Keine Probleme.")));
   EXPECT_EQ(dom.count(QStringLiteral("data-loaded=\"792\"")), 11) << dom.toStdString();
   // The figures are the service's own: the power it serves as JSON is on the page.
   const QJsonObject state =
       QJsonDocument::fromJson(QByteArray::fromStdString(Fetch(kWebAddress, kWebPort, "GET", "/api/state").body)).object();
-  EXPECT_TRUE(dom.contains(QString::number(state["today_kwh"].toDouble(), 'f', 2) + " kWh")) << dom.toStdString();
+  EXPECT_TRUE(dom.contains(QString::number(state["today_kwh"].toDouble(), 'f', 2).replace('.', ',') + " kWh"))
+      << dom.toStdString();
 }
 }  // namespace

@@ -31,6 +31,7 @@
 #include "PlantValues.h"
 #include "ViewTable.h"
 #include "WebHandler.h"
+#include "WebPageText.h"
 
 namespace {
 constexpr const char* kHost = Loopback("WebViewTest", "web view");
@@ -267,6 +268,7 @@ TEST_F(WebViewTest, Refusals) {
       EXPECT_EQ(r.Header("allow"), "GET, HEAD");
     }
   }
+  EXPECT_EQ(Get("/nowhere").body, "Nicht gefunden\n");
 }
 
 TEST_F(WebViewTest, HeadSendsTheHeadersOnly) {
@@ -406,6 +408,8 @@ TEST_F(WebViewTest, StartPageShowsFiguresProblemsAndAllPages) {
   for (const ViewEntry& v : AllViews())
     EXPECT_TRUE(page.contains(QStringLiteral("src=\"/view/%1.png\"").arg(v.viewId))) << v.viewId;
   EXPECT_FALSE(page.contains(QStringLiteral("http://")) || page.contains(QStringLiteral("https://")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Stand: <span id=\"time\">14.06.2026 13:05</span>")));
+  EXPECT_EQ(NonGermanFigures(r.body), std::vector<std::string>{});
 }
 
 // The start page of plant "roof" on `host`, served from whatever `health` holds.
