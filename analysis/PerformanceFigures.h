@@ -157,9 +157,9 @@ struct DatedRatio {
   ArchiveDate date;
   double ratio = 0;
 };
-// What a degradation rate was computed from: the sensor's daily ratios (or
-// an inverter's shares), or clear days' yield against the clear sky.
-enum class DegradationMethod { PerformanceRatio, ClearSky };
+// What a degradation rate was computed from: the sensor's daily ratios, clear
+// days' yield against the clear sky, or an inverter's shares of the plant.
+enum class DegradationMethod { PerformanceRatio, ClearSky, InverterShare };
 struct Degradation {
   DegradationMethod method = DegradationMethod::PerformanceRatio;
   bool determinable = false;                // else "noch nicht bestimmbar"

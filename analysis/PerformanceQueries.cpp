@@ -285,7 +285,9 @@ std::optional<Degradation> PlantDegradation(ArchiveStore& store, const QString& 
     for (const InverterDay& d : InverterFiguresOver(InverterInputs(r, *first, yesterday, newest->date)))
       if (*inverter >= 1 && std::size_t(*inverter) <= d.inverters.size())
         if (const auto& s = d.inverters[std::size_t(*inverter - 1)].share) shares.push_back(DatedRatio{d.date, *s});
-    return DegradationOf(shares);
+    Degradation byShare = DegradationOf(shares);
+    byShare.method = DegradationMethod::InverterShare;
+    return byShare;
   });
 }
 

@@ -54,7 +54,12 @@ PerformanceTable ClearSkyTable(const PlantSite& site, const ArchiveDate& date) {
 }
 
 std::string DegradationMethodName(DegradationMethod method) {
-  return method == DegradationMethod::ClearSky ? "clear_sky" : "performance_ratio";
+  switch (method) {
+    case DegradationMethod::ClearSky: return "clear_sky";
+    case DegradationMethod::InverterShare: return "inverter_share";
+    case DegradationMethod::PerformanceRatio: break;
+  }
+  return "performance_ratio";
 }
 
 std::string FixedText(double value, int decimals) {

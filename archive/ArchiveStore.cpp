@@ -120,19 +120,24 @@ bool ArchiveStore::ExportCsv(const QString& plant, const CsvQuery& query, std::s
 }
 
 namespace {
-// Days that have any row of the logger's day (not only a daily-table entry).
-QString DaysUnion(const SqlDialect& dialect) {
+// Days that have any row of the logger's day (not only a daily-table entry);
+// with `dailyTable`, also the days of the daily table (the archive's whole span).
+QString DaysUnion(const SqlDialect& dialect, bool dailyTable = false) {
   return QStringLiteral(
              "SELECT day AS d FROM samples WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
              "UNION SELECT day FROM inverters WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
              "UNION SELECT day FROM settings WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ? "
              "UNION SELECT %1 FROM cycles WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ? "
-             "UNION SELECT %1 FROM minutes WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ?")
-      .arg(dialect.StampDay(QStringLiteral("stamp")));
+             "UNION SELECT %1 FROM minutes WHERE " ARCHIVE_PLANT_IS " AND stamp >= ? AND stamp < ?%2")
+      .arg(dialect.StampDay(QStringLiteral("stamp")),
+           dailyTable ? QStringLiteral(" UNION SELECT day FROM days WHERE " ARCHIVE_PLANT_IS " AND day >= ? AND day <= ?")
+                      : QString());
 }
-QVariantList DaysUnionValues(const QString& plant, const QString& from, const QString& to) {
+QVariantList DaysUnionValues(const QString& plant, const QString& from, const QString& to, bool dailyTable = false) {
   const QString toTime = to + QStringLiteral("T24:00");
-  return {plant, from, to, plant, from, to, plant, from, to, plant, from, toTime, plant, from, toTime};
+  QVariantList values{plant, from, to, plant, from, to, plant, from, to, plant, from, toTime, plant, from, toTime};
+  if (dailyTable) values << plant << from << to;
+  return values;
 }
 }  // namespace
 
@@ -157,8 +162,8 @@ ArchiveInfo ArchiveStore::Info() {
     plants.finish();
     for (ArchiveInfo::Plant& p : info.plants) {
       QSqlQuery range = impl_->connection->Run(
-          QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion(impl_->connection->Dialect())),
-          DaysUnionValues(p.name, kFirstDateKey, kLastDateKey));
+          QStringLiteral("SELECT MIN(d), MAX(d) FROM (%1) AS t").arg(DaysUnion(impl_->connection->Dialect(), true)),
+          DaysUnionValues(p.name, kFirstDateKey, kLastDateKey, true));
       if (range.next() && !range.value(0).isNull()) {
         p.first = QDate::fromString(range.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         p.last = QDate::fromString(range.value(1).toString(), QStringLiteral("yyyy-MM-dd"));

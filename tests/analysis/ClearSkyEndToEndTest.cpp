@@ -13,6 +13,7 @@
 #include "ArchiveConnection.h"
 #include "ArchiveStore.h"
 #include "PerformanceQueries.h"
+#include "PerformanceTables.h"
 #include "SimOptions.h"
 
 namespace {
@@ -96,6 +97,10 @@ TEST(ClearSkyEndToEnd, SensorlessPlantJudgedByTheClearSky) {
   EXPECT_EQ(degradation->method, DegradationMethod::ClearSky);
   ASSERT_TRUE(degradation->determinable) << degradation->pairs << " pairs";
   EXPECT_NEAR(degradation->ratePctPerYear, -kDegradationPct, 0.2);
+  // An inverter's rate is its share of the plant's, with or without a sensor.
+  const auto inverter = PlantDegradation(*store, name, 3, &error);
+  ASSERT_TRUE(inverter) << error.toStdString();
+  EXPECT_EQ(DegradationMethodName(inverter->method), "inverter_share");
 
   // A cloudless day late in the record yields half: "Anlage unter Erwartung".
   const ArchiveDate halfDay = *std::find_if(cloudless.rbegin(), cloudless.rend(),

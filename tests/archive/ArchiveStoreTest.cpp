@@ -540,7 +540,7 @@ TEST_P(ArchiveStoreSuite, PlantsAreKeptApartAndNamesChecked) {
   const ArchiveInfo info = store->Info();
   ASSERT_EQ(info.plants.size(), 1u);
   EXPECT_EQ(info.plants[0].name, QStringLiteral("roof-A"));
-  EXPECT_EQ(info.plants[0].first, QDate(2024, 3, 1));
+  EXPECT_EQ(info.plants[0].first, QDate(2024, 2, 29));  // the daily table's day counts too
   EXPECT_EQ(info.plants[0].last, QDate(2024, 3, 1));
   EXPECT_GT(info.sizeBytes, 0);
   EXPECT_EQ(store->DaysWithData(QStringLiteral("roof-A"), QDate(2024, 1, 1), QDate(2024, 12, 31)),

@@ -115,7 +115,7 @@ TEST_F(ArchiveTool, OutFileInfoHelpAndVersion) {
 
   r = RunTool({"--archive", file_, "info"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("plant plant: first 2024-03-01, last 2024-03-01\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("plant plant: first 2024-02-29, last 2024-03-01\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  minutes: 3\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("size: "), std::string::npos);
 
