@@ -254,17 +254,27 @@ void DrawYearPage(TCanvas& c, const PerformancePageData& data) {
 
 // A kWh cell of the inverter table: 8 wide, 2 decimals, empty for none.
 std::string KwhColumnText(const std::optional<double>& v) { return Usable(v) ? FormatScratch("%8.2f", *v) : std::string(); }
+// A kWh cell of the sum row, beside "Summe": fewer decimals as the sum grows,
+// so it keeps at most seven characters and a space before it at any plant size.
+std::string SumKwhColumnText(const std::optional<double>& v) {
+  if (!Usable(v)) return {};
+  const double size = std::fabs(*v);
+  const int decimals = size < 9999.995 ? 2 : size < 99999.95 ? 1 : 0;
+  return FormatScratch("%8.*f", decimals, *v);
+}
 
 // One row of the table at (x, y): number (or "Summe"), energy, expected,
 // lost (red from 5 % of the expected energy on), availability in %.
 void DrawInverterRow(TCanvas& c, int x, int y, const PerformanceInverterFigures& row) {
+  const bool sum = row.inverter <= 0;
+  const auto kwh = sum ? SumKwhColumnText : KwhColumnText;
   c.Font.Color = clBlack;
-  c.TextOut(x + kColumnX[0], y, row.inverter > 0 ? FormatScratch("%2d", row.inverter) : std::string("Summe"));
-  c.TextOut(x + kColumnX[1], y, KwhColumnText(row.energyKwh));
-  c.TextOut(x + kColumnX[2], y, KwhColumnText(row.expectedKwh));
+  c.TextOut(x + kColumnX[0], y, sum ? std::string("Summe") : FormatScratch("%2d", row.inverter));
+  c.TextOut(x + kColumnX[1], y, kwh(row.energyKwh));
+  c.TextOut(x + kColumnX[2], y, kwh(row.expectedKwh));
   if (Usable(row.lostKwh) && Usable(row.expectedKwh) && *row.lostKwh > 0 && *row.lostKwh >= 0.05 * *row.expectedKwh)
     c.Font.Color = clRed;
-  c.TextOut(x + kColumnX[3], y, KwhColumnText(row.lostKwh));
+  c.TextOut(x + kColumnX[3], y, kwh(row.lostKwh));
   c.Font.Color = clBlack;
   if (Usable(row.availability)) c.TextOut(x + kColumnX[4], y, FormatScratch("%5.1f", *row.availability * 100.0));
 }

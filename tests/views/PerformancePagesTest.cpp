@@ -108,6 +108,15 @@ TEST_F(PerformancePagesTest, InverterTableOfADayOrAMonth) {
   EXPECT_EQ(TextAt(trace, 20, 548)->text, "Summe");
   EXPECT_EQ(TextAt(trace, 315, 548)->text, " 99.0");
 
+  // A large plant's sums keep a space after "Summe": fewer decimals as they grow.
+  for (const auto& [kwh, text] : {std::pair{9999.99, " 9999.99"}, {35947.27, " 35947.3"}, {123456.7, "  123457"},
+                                   {9876543.2, " 9876543"}}) {
+    data.inverterTotal = PerformanceInverterFigures{0, kwh, kwh, 0.0, 0.99};
+    const CanvasTrace sums = TraceOfPage(data, PerformancePage::Inverters);
+    EXPECT_EQ(TextAt(sums, 60, 548)->text, text) << kwh;
+    EXPECT_EQ(TextAt(sums, 145, 548)->text, text) << kwh;
+  }
+
   data.inverterDay = 15;
   data.inverters.clear();
   for (int k = 1; k <= 48; ++k) data.inverters.push_back({k, double(k), double(k), 0.0, 1.0});
