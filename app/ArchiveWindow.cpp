@@ -17,6 +17,7 @@
 #include "B_START.h"
 #include "CounterControls.h"
 #include "ExportFile.h"
+#include "GermanFormat.h"
 #include "PastPage.h"
 
 namespace {
@@ -40,8 +41,6 @@ constexpr std::array<RecordItem, 6> kRecords{{
     {ArchiveRecord::Minutes, "Einzelleistungen des Tages", "minutes", false},
     {ArchiveRecord::Cycles, "Abfragezyklen des Tages", "cycles", false},
 }};
-
-QString GermanDate(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
 QLabel* Caption(const char* text) {
   auto* label = new QLabel(QString::fromUtf8(text));

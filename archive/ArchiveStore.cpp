@@ -9,6 +9,7 @@
 #include "ArchiveUpgrade.h"
 #include "CsvWriter.h"
 #include "DayRebuilder.h"
+#include "GermanFormat.h"
 #include "RecordMap.h"
 #include "RowStore.h"
 
@@ -196,7 +197,7 @@ std::optional<PlantDataImage> ArchiveStore::RebuildDay(const QString& plant, con
   if (!ValidPlantName(plant) || !HasPlant(plant)) return fail(QStringLiteral("Anlage \"%1\" ist nicht im Archiv").arg(plant));
   if (!day.isValid() || day.year() < 1901 || day.year() > 9999) return fail(QStringLiteral("Ungültiges Datum"));
   if (DaysWithData(plant, day, day).empty())
-    return fail(QStringLiteral("Für den %1 ist nichts archiviert").arg(day.toString(QStringLiteral("dd.MM.yyyy"))));
+    return fail(QStringLiteral("Für den %1 ist nichts archiviert").arg(GermanDate(day)));
   const QString key = DateKey(day);
   ArchiveConnection& c = *impl_->connection;
   ArchivedDayRows rows;

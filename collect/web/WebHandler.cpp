@@ -13,7 +13,7 @@
 #include "PerformanceReader.h"
 #include "PerformanceTables.h"
 #include "PlantPerformance.h"
-#include "WebFormat.h"
+#include "GermanFormat.h"
 #include "WebPerformancePage.h"
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ViewTable.h"
-#include "WebFormat.h"
+#include "GermanFormat.h"
 
 namespace {
 // Seconds between two looks at /api/state, and the longest a page stays

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Calendar.h"
-#include "WebFormat.h"
+#include "GermanFormat.h"
 #include "WebPage.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "WebFormat.h"
+#include "GermanFormat.h"
 
 #include <QRegularExpression>
 

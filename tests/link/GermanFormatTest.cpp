@@ -1,10 +1,10 @@
 // The web view's German figures: decimal comma, dates and times, counted nouns.
 #include <gtest/gtest.h>
 
-#include "WebFormat.h"
+#include "GermanFormat.h"
 
 namespace {
-TEST(WebFormatTest, GermanFigures) {
+TEST(GermanFormatTest, GermanFigures) {
   const struct {
     QString shown, expected;
   } cases[] = {

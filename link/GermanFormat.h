@@ -1,8 +1,8 @@
 #pragma once
-// Figures as the web view's HTML pages write them, in German: a decimal
-// comma and no thousands separator, dates and times as "21.06.2026 12:08",
-// counted nouns that agree with their number. The CSV and JSON keep their
-// points and ISO dates. Pure code.
+// Figures as German texts for a person write them (the web view's HTML pages,
+// the archive window): a decimal comma and no thousands separator, dates and
+// times as "21.06.2026 12:08", counted nouns that agree with their number.
+// CSV and JSON keep their points and ISO dates. Pure code.
 
 #include <QDate>
 #include <QString>
