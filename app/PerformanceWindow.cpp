@@ -23,14 +23,6 @@ QLabel* Caption(const char* text) {
   label->setFont(font);
   return label;
 }
-
-// The line shown when the pages cannot be read; a reason that already says
-// the archive cannot be read is not prefixed with the same words again.
-QString ReadProblemText(const QString& reason) {
-  static const QString kCannotRead = QStringLiteral("Archiv kann nicht gelesen werden");
-  if (reason.startsWith(kCannotRead)) return QStringLiteral("Das ") + reason;
-  return QStringLiteral("Das %1: %2").arg(kCannotRead, reason);
-}
 }  // namespace
 
 PerformanceWindow::PerformanceWindow(QString target, QString plant, QWidget* parent)
@@ -100,7 +92,7 @@ void PerformanceWindow::Refresh() {
     answered_ = std::max(answered_, request);
     if (request != asked_) return;  // a newer choice is on its way
     data_ = std::move(data);
-    if (!data_) Message->setText(ReadProblemText(error));
+    if (!data_) Message->setText(CannotReadArchiveText(error));
     else Message->clear();
     // A plant without a sensor is judged by the clear sky: its pages say so.
     if (data_) SetPageCaptions(data_->clearSky);

@@ -2,6 +2,12 @@
 
 #include <utility>
 
+QString CannotReadArchiveText(const QString& why) {
+  static const QString kCannotRead = QStringLiteral("Archiv kann nicht gelesen werden");
+  if (why.startsWith(kCannotRead)) return QStringLiteral("Das ") + why;
+  return QStringLiteral("Das %1: %2").arg(kCannotRead, why);
+}
+
 ArchiveReader::ArchiveReader(QString target, QString plant, QObject* parent)
     : QObject(parent), target_(std::move(target)), plant_(std::move(plant)), worker_(new QObject) {
   worker_->moveToThread(&thread_);

@@ -22,6 +22,10 @@ struct ArchiveAnswer {
   QString error;  // NotFound, Failed: why
 };
 
+// The line a person reads when a read failed: "Das Archiv kann nicht gelesen
+// werden: <why>", without saying it twice where the reason already does.
+QString CannotReadArchiveText(const QString& why);
+
 class ArchiveReader final : public QObject {
  public:
   ArchiveReader(QString target, QString plant, QObject* parent = nullptr);

@@ -47,7 +47,7 @@ HttpResponse CsvResponse(const std::string& csv) {
 // An archive read that found nothing (404) or failed (503).
 HttpResponse Unanswered(const ArchiveAnswer& answer) {
   if (answer.outcome == ArchiveAnswer::NotFound) return TextResponse(404, answer.error.toStdString());
-  return TextResponse(503, "Das Archiv kann nicht gelesen werden: " + answer.error.toStdString());
+  return TextResponse(503, CannotReadArchiveText(answer.error).toStdString());
 }
 
 constexpr const char* kNotDrawn = "Die Seite kann nicht gezeichnet werden: ";

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "ArchiveReader.h"
 #include "ArchiveStore.h"
 #include "ArchiveWriter.h"
 
@@ -77,4 +78,12 @@ TEST(ArchiveWriter, RowsWaitWhileTheArchiveCannotBeWritten) {
   EXPECT_EQ(Cycles(file),
             "time,power_w,today_kwh,blocks\r\n2024-06-20T12:01,1001,1.50,30\r\n2024-06-20T12:02,1002,1.50,30\r\n"
             "2024-06-20T12:03,1003,1.50,30\r\n2024-06-20T12:04,1004,1.50,30\r\n");
+}
+
+// A failed read is said once: a reason that already says so is not prefixed again.
+TEST(CannotReadArchiveText, SaysItOnce) {
+  EXPECT_EQ(CannotReadArchiveText(QStringLiteral("Archiv kann nicht gelesen werden: die Datei ist beschädigt")),
+            QStringLiteral("Das Archiv kann nicht gelesen werden: die Datei ist beschädigt"));
+  EXPECT_EQ(CannotReadArchiveText(QStringLiteral("Archiv /x gibt es nicht")),
+            QStringLiteral("Das Archiv kann nicht gelesen werden: Archiv /x gibt es nicht"));
 }
